@@ -1,0 +1,100 @@
+// Numeric helpers shared by the engine, the physical models and the plug-in.
+// Later figures depend on these exact forms, so the library functions are
+// deliberately not substituted.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace varnholt::dsp {
+
+template <typename T>
+constexpr T clampValue(T v, T lo, T hi) noexcept {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Nearest integer, halves away from zero. Non-finite input gives 0.
+inline double roundHalfAway(double x) noexcept {
+    if (!std::isfinite(x)) return 0.0;
+    return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+}
+
+// Nearest integer as int32, saturating at the type's limits.
+inline int32_t roundHalfAwayToInt(double x) noexcept {
+    const double r = roundHalfAway(x);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+// Padé (7,6) tanh inside |x| <= 4.8, exact exponential form outside.
+inline double tanhPade(double x) noexcept {
+    if (x > 4.8) {
+        const double e = std::exp(-2.0 * (x < 20.0 ? x : 20.0));
+        return (1.0 - e) / (1.0 + e);
+    }
+    if (x < -4.8) {
+        const double e = std::exp(2.0 * (x > -20.0 ? x : -20.0));
+        return -(1.0 - e) / (1.0 + e);
+    }
+    const double x2 = x * x;
+    const double num = x * (34459425.0 + x2 * (4729725.0 + x2 * (135135.0 + x2 * (990.0 + x2))));
+    const double den = 34459425.0 + x2 * (16216200.0 + x2 * (945945.0 + x2 * (13860.0 + 45.0 * x2)));
+    return num / den;
+}
+
+// Padé tangent for small positive arguments (up to about 0.44*pi).
+inline double tanPade(double t) noexcept {
+    const double t2 = t * t;
+    return t * (135135.0 - 17325.0 * t2 + 378.0 * t2 * t2 - t2 * t2 * t2) /
+           (135135.0 - 62370.0 * t2 + 3150.0 * t2 * t2 - 28.0 * t2 * t2 * t2);
+}
+
+struct SoftplusResult {
+    double sp;     // ln(1 + e^v)
+    double sigma;  // 1 / (1 + e^-v), the derivative of sp
+};
+
+// Softplus and its slope without libm: exp(-|v|) by range reduction and a
+// degree-8 Taylor polynomial, log1p by the atanh series.
+inline SoftplusResult softplusWithSlope(double v) noexcept {
+    if (v > 34.0) return {v, 1.0};
+    if (v < -34.0 || !(v == v)) return {0.0, 0.0};
+    const double a = v < 0.0 ? -v : v;
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const double n = std::floor(0.5 - a * kLog2e);
+    const double r = (-a - n * kLn2Hi) - n * kLn2Lo;
+    // e^r through r^8/8!, Horner form.
+    double p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
+               r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
+    const double E = std::ldexp(p, static_cast<int>(n));
+    const double s = E / (E + 2.0);
+    const double s2 = s * s;
+    const double l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
+                       s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    if (v >= 0.0) return {l1p + v, 1.0 / (1.0 + E)};
+    return {l1p, E / (1.0 + E)};
+}
+
+// 2^(0.4 r) for r = 0..4.
+inline constexpr double kTwoPowR5[5] = {1.0, 1.3195079107728942, 1.7411011265922482,
+                                        2.2973967099940698, 3.0314331330207964};
+
+// x^0.4 for x > 0 without the library power; callers map x <= 1e-18 to 0.
+inline double fast_pow_0_4(double x) noexcept {
+    if (!(x > 1e-18)) return 0.0;
+    int e = 0;
+    const double m = std::frexp(x, &e);  // m in [0.5, 1)
+    const double u = (m - 0.75) * (4.0 / 3.0);
+    int q = e / 5;
+    int r = e - 5 * q;
+    if (r < 0) { r += 5; q -= 1; }
+    const double poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
+                        u * (-0.0229632 + u * 0.01837056))))));
+    return std::ldexp(poly * 0.8913012289830093 * kTwoPowR5[r], 2 * q);
+}
+
+}  // namespace varnholt::dsp
