@@ -1,0 +1,127 @@
+// The reverberator: 1024 damped modal oscillators standing for a quad-filament
+// helical spring or a steel plate, coupled non-linearly through a four-band
+// tension cascade. Mode arrays are float (structure of arrays, cache-line
+// aligned); scalar work is double. Only instantiated for float.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/engine/engine_params.h"
+#include "dsp/models/tank/fitted_acoustic_profile.h"
+#include "dsp/models/tank/quad_dispersive_chirp_chain_160.h"
+#include "dsp/models/tank/tank_kernel_isa.h"
+
+namespace varnholt::dsp {
+
+template <typename Real>
+class MechanicalResonatorTankT {
+public:
+    static constexpr int kModes = 1024;
+    static constexpr int kBands = 4;
+    static constexpr int kModesPerBand = 256;
+    static constexpr int kBowModes = 48;
+    static constexpr int kProbeModes = 48;
+    static constexpr int kProbeCells = 16;
+    static constexpr int kEchoSize = 16384;
+    static constexpr int kWaveGridSize = 256;
+
+    explicit MechanicalResonatorTankT(double sampleRate = 48000.0);
+
+    // Rebuilds every mode table for a topology; keeps the modal state.
+    void configureTopology(TankTopology topology, double decaySeconds, bool lossless);
+    void updateDecayAndTilt(double decaySeconds, double tilt);
+    void updateSpatialCoupling();
+    // invDiag and bandInjectionEnergy from the damping, the finger and the freeze flag.
+    void refreshPrecomputedDiagonal();
+
+    void processSampleMidSide(double mid, double side, double tension, double& left,
+                              double& right);
+
+    // First pass over one band (the bow applies only to band 0). Fills the
+    // predicted mean velocities of the band into scratch[firstMode...].
+    void pass1BandKernel(int32_t firstMode, bool bowApplies, float bowForce, bool strikeApplies,
+                         float strikeLevel, bool sidePresent, float mid, float side, float h,
+                         float tensionCoeff, float injectionCoeff, float* scratch, double& s1,
+                         double& s2, double& s3, double& s4);
+
+    // 256 display values: a 16 x 16 grid (row-major, row along y) for the plate,
+    // 256 points along the spring otherwise.
+    void sampleWaveFieldGrid256(float* out) const;
+
+    // The constructor's rate sequence: rate, both profiles, chain, modes, cleared state.
+    void prepareForSampleRate(double newSampleRate);
+    // Zeroes the modal state, cascade variables, counter, strike, bow, echo and chain states.
+    void clearDynamicState();
+    // Sum of 0.5*(v^2 + w^2 q^2) per band, in double.
+    void computeBandEnergies(double energy[kBands]) const;
+
+    // Kernel selection; Avx2Fma is refused (false) on processors without it.
+    bool selectKernelIsa(TankKernelIsa isa);
+    TankKernelIsa kernelIsa() const { return activeIsa; }
+
+    // Members in declaration order.
+    double sampleRate = 48000.0;
+    double timeStep = 1.0 / 48000.0;
+    int32_t topology = 2;
+    double decaySeconds = 2.8;
+    double tilt = 0.0;
+    bool lossless = false;
+    bool frozen = false;
+    int32_t sampleCounter = 0;
+    double cachedTension = -1.0;
+    double cascadeA[4][4] = {};
+    double cascadeB[4][4] = {};
+    FittedAcousticProfile plateProfile;
+    FittedAcousticProfile springProfile;
+    alignas(64) int32_t modeM[kModes] = {};
+    alignas(64) int32_t modeN[kModes] = {};
+    alignas(64) double modeFreqHz[kModes] = {};
+    alignas(64) double baseDamping[kModes] = {};
+    alignas(64) double hfDampingWeight[kModes] = {};
+    alignas(64) double tiltWeight[kModes] = {};
+    alignas(64) Real modeOmega[kModes] = {};
+    alignas(64) Real modeOmegaSq[kModes] = {};
+    alignas(64) Real tensionWeight[kModes] = {};
+    alignas(64) Real bandInjection[kModes] = {};
+    alignas(64) Real decayRate[kModes] = {};
+    alignas(64) Real fingerDamping[kModes] = {};
+    alignas(64) Real invDiag[kModes] = {};
+    alignas(64) Real driveMid[kModes] = {};
+    alignas(64) Real driveSide[kModes] = {};
+    alignas(64) Real pickupL[kModes] = {};
+    alignas(64) Real pickupR[kModes] = {};
+    alignas(64) Real modeDisplacement[kModes] = {};
+    alignas(64) Real modeVelocity[kModes] = {};
+    double cascadeZ[4] = {};
+    double bandInjectionEnergy[4] = {};
+    double pickupPos[4] = {0.68, 0.34, 0.32, 0.71};
+    bool fingerActive = false;
+    double fingerPos[2] = {0.5, 0.5};
+    double fingerStrength = 35.0;
+    alignas(64) Real strikeShape[kModes] = {};
+    double strikePhase = 1.0;
+    double strikeStep = 0.0;
+    double strikeAmp = 0.0;
+    alignas(64) Real bowShape[kBowModes] = {};
+    bool bowActive = false;
+    double bowPos[2] = {0.5, 0.5};
+    double bowTarget[2] = {0.5, 0.5};
+    double bowLevel = 0.0;
+    QuadDispersiveChirpChain160 chirpChain;
+    alignas(64) Real echoL[kEchoSize] = {};
+    alignas(64) Real echoR[kEchoSize] = {};
+    int32_t echoWrite = 0;
+    int32_t echoLength[4] = {512, 540, 610, 632};
+    int32_t probeMode[kProbeModes] = {};
+    Real probeSinX[kProbeModes][kProbeCells] = {};
+    Real probeSinY[kProbeModes][kProbeCells] = {};
+
+private:
+    // Predicted mean velocities of the current sample (first-pass scratch).
+    alignas(64) Real predictedVelocity[kModes] = {};
+    TankKernelIsa activeIsa = TankKernelIsa::Baseline;
+};
+
+using MechanicalResonatorTank = MechanicalResonatorTankT<float>;
+
+}  // namespace varnholt::dsp
