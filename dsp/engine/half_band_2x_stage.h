@@ -1,0 +1,115 @@
+// Linear-phase half-band FIR for one octave of rate change (1x <-> 2x).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace varnholt::dsp {
+
+namespace detail {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+inline double bessel_i0(double x) noexcept {
+    const double q = 0.25 * x * x;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int j = 1; j <= 28; ++j) {
+        term *= q / (static_cast<double>(j) * static_cast<double>(j));
+        sum += term;
+        if (term < 1e-16 * sum) break;
+    }
+    return sum;
+}
+
+}  // namespace detail
+
+// Half length N: N non-zero odd taps per side, 4N - 1 taps in all. Every
+// history is stored twice (index i and i + 2N) so each inner product reads one
+// contiguous window; write indices count down and wrap from 0 to 2N - 1.
+template <int N>
+class HalfBand2xStage {
+    static_assert(N > 0, "half length must be positive");
+
+public:
+    static constexpr int kHalfLength = N;
+    static constexpr int kHistory = 2 * N;
+
+    explicit HalfBand2xStage(double beta) noexcept {
+        constexpr double kPi = 3.14159265358979323846;
+        const double i0Beta = detail::bessel_i0(beta);
+        double sum = 0.0;
+        for (int k = 0; k < N; ++k) {
+            const double b = 2.0 * k + 1.0;
+            const double sinc = std::sin(b * kPi * 0.5) / (b * kPi);
+            const double r = b / (2.0 * N);
+            const double arg = 1.0 - r * r;
+            const double w = detail::bessel_i0(beta * std::sqrt(arg > 0.0 ? arg : 0.0)) / i0Beta;
+            taps[k] = sinc * w;
+            sum += taps[k];
+        }
+        const double scale = 0.25 / sum;
+        for (double& t : taps) t *= scale;
+    }
+
+    void reset() noexcept {
+        upHistory.fill(0.0);
+        firstHistory.fill(0.0);
+        secondHistory.fill(0.0);
+        upIndex = 0;
+        downIndex = 0;
+    }
+
+    // One input sample in, two output samples out in time order. Delay N - 0.5 input samples.
+    void upsample(double x, double& first, double& second) noexcept {
+        write(upHistory, upIndex, x);
+        const double* w = upHistory.data() + upIndex;
+        first = 2.0 * symmetricSum(w);
+        second = w[N - 1];
+        advance(upIndex);
+    }
+
+    // Centre tap on the second stream. Delay N - 0.5 output samples.
+    double downsampleEven(double first, double second) noexcept {
+        write(firstHistory, downIndex, first);
+        write(secondHistory, downIndex, second);
+        const double y = 0.5 * secondHistory[static_cast<size_t>(downIndex + N)] +
+                         symmetricSum(firstHistory.data() + downIndex);
+        advance(downIndex);
+        return y;
+    }
+
+    // Centre tap on the first stream. Delay N - 1 output samples.
+    double downsampleOdd(double first, double second) noexcept {
+        write(firstHistory, downIndex, first);
+        write(secondHistory, downIndex, second);
+        const double y = 0.5 * firstHistory[static_cast<size_t>(downIndex + N - 1)] +
+                         symmetricSum(secondHistory.data() + downIndex);
+        advance(downIndex);
+        return y;
+    }
+
+    std::array<double, N> taps{};
+    std::array<double, 2 * kHistory> upHistory{};
+    std::array<double, 2 * kHistory> firstHistory{};
+    std::array<double, 2 * kHistory> secondHistory{};
+    int32_t upIndex = 0;
+    int32_t downIndex = 0;
+
+private:
+    // w[j] holds the sample j steps in the past.
+    double symmetricSum(const double* w) const noexcept {
+        double acc = 0.0;
+        for (int k = 0; k < N; ++k) acc += taps[k] * (w[N - 1 - k] + w[N + k]);
+        return acc;
+    }
+
+    static void write(std::array<double, 2 * kHistory>& h, int32_t index, double x) noexcept {
+        h[static_cast<size_t>(index)] = x;
+        h[static_cast<size_t>(index + kHistory)] = x;
+    }
+
+    static void advance(int32_t& index) noexcept { index = index == 0 ? kHistory - 1 : index - 1; }
+};
+
+}  // namespace varnholt::dsp

@@ -1,0 +1,85 @@
+// Two-pole state-variable tone filter in zero-delay-feedback form with
+// saturating integrator states and an LP -> BP -> HP morph.
+#pragma once
+
+#include <cmath>
+
+#include "dsp/common/numeric.h"
+
+namespace varnholt::dsp {
+
+struct NonLinearZdfFilter {
+    double sampleRate = 48000.0;
+    double piOverRate = 3.14159265358979323846 / 48000.0;
+    double maxCutoffHz = 0.44 * 48000.0;
+    double keyCutoffHz = -1.0;
+    double keyResonance = -1.0;
+    double g = 0.0;
+    double gPlusK = 0.0;
+    double h = 1.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+
+    void prepare(double rate) noexcept {
+        sampleRate = rate;
+        piOverRate = 3.14159265358979323846 / rate;
+        maxCutoffHz = 0.44 * rate;
+        keyCutoffHz = -1.0;
+        keyResonance = -1.0;
+        reset();
+    }
+
+    void reset() noexcept {
+        s1 = 0.0;
+        s2 = 0.0;
+    }
+
+    // Recomputes only when cutoff or resonance moved; returns true when it did.
+    bool updateCoefficients(double cutoffHz, double resonance) noexcept {
+        if (std::fabs(cutoffHz - keyCutoffHz) <= 1e-5 * keyCutoffHz &&
+            std::fabs(resonance - keyResonance) <= 1e-6)
+            return false;
+        keyCutoffHz = cutoffHz;
+        keyResonance = resonance;
+        g = tanPade(piOverRate * effectiveCutoffHz(cutoffHz));
+        const double k = resonance >= 0.0 ? 1.41421356 - 1.28 * (resonance < 1.15 ? resonance : 1.15)
+                                          : 1.41421356;
+        gPlusK = g + k;
+        h = 1.0 / (1.0 + g * gPlusK);
+        return true;
+    }
+
+    // The cutoff the tangent is taken of: lifted above 18.5 kHz at high rates, then limited.
+    double effectiveCutoffHz(double cutoffHz) const noexcept {
+        double f = cutoffHz == cutoffHz ? cutoffHz : 25.0;
+        if (sampleRate >= 120000.0 && f > 18500.0) f += 14.5 * (f - 18500.0);
+        return clampValue(f, 25.0, maxCutoffHz);
+    }
+
+    // Shares the coefficients of the other channel's filter; the states stay separate.
+    void copyCoefficientsFrom(const NonLinearZdfFilter& o) noexcept {
+        keyCutoffHz = o.keyCutoffHz;
+        keyResonance = o.keyResonance;
+        g = o.g;
+        gPlusK = o.gPlusK;
+        h = o.h;
+    }
+
+    // morph 0 = low-pass, 0.5 = band-pass, 1 = high-pass.
+    double processSamplePrecomputed(double x, double morph) noexcept {
+        const double t1 = 1.6 * tanhPade(0.625 * s1);
+        const double t2 = 1.6 * tanhPade(0.625 * s2);
+        const double hp = (x - t1 * gPlusK - t2) * h;
+        const double a = g * hp;
+        const double bp = t1 + a;
+        s1 = bp + a;
+        const double b = g * bp;
+        const double lp = t2 + b;
+        s2 = lp + b;
+        if (morph <= 0.5) return (1.0 - 2.0 * morph) * lp + 2.0 * morph * bp;
+        const double n = morph - 0.5;
+        return (1.0 - 2.0 * n) * bp + 2.0 * n * hp;
+    }
+};
+
+}  // namespace varnholt::dsp

@@ -1,0 +1,55 @@
+// Minimum-phase 4x / 2x oversampler: IIR half-bands, no look-ahead.
+#pragma once
+
+#include "dsp/engine/iir_halfband_stage.h"
+
+namespace varnholt::dsp {
+
+class ZeroLatencyOversampler4x {
+public:
+    void reset() noexcept {
+        outer.reset();
+        inner.reset();
+    }
+
+    // f is called four times per input sample, in time order.
+    template <class F>
+    double process(double x, F&& f) noexcept(noexcept(f(0.0))) {
+        double p = 0.0, q = 0.0;
+        outer.upsample(x, p, q);
+        const double rp = innerPass(p, f);
+        const double rq = innerPass(q, f);
+        return outer.downsample(rp, rq);
+    }
+
+    // f is called twice per input sample, in time order.
+    template <class F>
+    double process2x(double x, F&& f) noexcept(noexcept(f(0.0))) {
+        double p = 0.0, q = 0.0;
+        outer.upsample(x, p, q);
+        const double fp = f(p);
+        const double fq = f(q);
+        return outer.downsample(fp, fq);
+    }
+
+    // The same filters with nothing in between, to give the dry signal the wet phase.
+    double processPhaseAlign4x(double x) noexcept { return process(x, identity); }
+    double processPhaseAlign2x(double x) noexcept { return process2x(x, identity); }
+
+    IirHalfbandStage<12> outer;  // 1x <-> 2x
+    IirHalfbandStage<6> inner;   // 2x <-> 4x
+
+private:
+    static double identity(double v) noexcept { return v; }
+
+    template <class F>
+    double innerPass(double x, F& f) {
+        double u1 = 0.0, u2 = 0.0;
+        inner.upsample(x, u1, u2);
+        const double f1 = f(u1);
+        const double f2 = f(u2);
+        return inner.downsample(f1, f2);
+    }
+};
+
+}  // namespace varnholt::dsp
