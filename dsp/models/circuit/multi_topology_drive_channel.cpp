@@ -1,0 +1,156 @@
+#include "dsp/models/circuit/multi_topology_drive_channel.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "dsp/common/numeric.h"
+
+namespace varnholt::dsp {
+
+namespace {
+
+void setLift(FirstOrderSection& s, double t, double zeroHz, double rate) noexcept {
+    const double A = tanPade(std::numbers::pi * zeroHz / rate);
+    const double b0 = (t / A) * (1.0 + A) / (1.0 + t);
+    s.setCoefficients(b0, b0 * (A - 1.0) / (A + 1.0), (t - 1.0) / (t + 1.0));
+    s.reset();
+}
+
+}  // namespace
+
+void MultiTopologyDriveChannel::prepare(double rate) noexcept {
+    const double fs = rate;
+    sampleRate = fs;
+
+    pentode.sampleRate = fs;
+    pentode.timeStep = 1.0 / fs;
+    pentode.reset();
+    triode.sampleRate = fs;
+    triode.timeStep = 1.0 / fs;
+    triode.reset();
+    diodeBridge.prepare(fs);
+
+    inputLowpass.prepare(fs);
+    inputLowpass.setCutoff(21500.0);
+    postStageLowpass.prepare(fs);
+    postStageLowpass.setCutoff(22000.0);
+
+    const double h = fs > 8000.0 ? fs : 8000.0;
+    dcBlockR = std::exp(-2.0 * std::numbers::pi * 5.0 / h);
+    dcBlockY = 0.0;
+    dcBlockX = 0.0;
+
+    // Emphasis pair around 780 Hz: gain 1 at DC, 1/22 at high frequencies, and its inverse.
+    const double m = std::tan(std::numbers::pi * 780.0 / fs);
+    const double k = 1.0 / 22.0;
+    preEmphasis.setCoefficients((m + k) / (m + 1.0), (m - k) / (m + 1.0), (m - 1.0) / (m + 1.0));
+    deEmphasis.setCoefficients((m + 1.0) / (m + k), (m - 1.0) / (m + k), (m - k) / (m + k));
+    preEmphasis.reset();
+    deEmphasis.reset();
+    preEmphasisTriodeZ = 0.0;
+    deEmphasisTriodeZ = 0.0;
+
+    const double fP = std::fmax(2000.0, std::fmin(0.42 * fs, 72000.0));
+    const double t = tanPade(std::numbers::pi * fP / fs);
+    setLift(ultrasonicLift1, t, std::fmin(0.45 * fs, 21500.0), fs);
+    setLift(ultrasonicLift2, t, std::fmin(0.45 * fs, 22000.0), fs);
+    setLift(ultrasonicLift3, t, std::fmin(0.45 * fs, 22000.0), fs);
+
+    // Low shelf from the ratio of two time constants, 0.042 s over 0.01 s.
+    const double p = 0.01 / (0.01 + 1.0 / h);
+    const double q = 0.042 / (0.042 + 1.0 / h);
+    lowShelf.setCoefficients(q / p, -q, -q);
+    lowShelf.reset();
+
+    triodeHpY = 0.0;
+    triodeHpX = 0.0;
+
+    transformer.sampleRate = fs;
+    transformer.configureAlloy(transformer.alloy);
+    transformer.clearState();
+    if (circuit >= 0 && circuit <= 2) transformer.configureAlloy(alloyForCircuit(circuit));
+}
+
+void MultiTopologyDriveChannel::reset() noexcept {
+    pentode.reset();
+    triode.reset();
+    diodeBridge.clearState();
+    inputLowpass.reset();
+    postStageLowpass.reset();
+    transformer.clearState();
+    ultrasonicLift1.reset();
+    ultrasonicLift2.reset();
+    ultrasonicLift3.reset();
+    lowShelf.reset();
+    triodeHpY = 0.0;
+    triodeHpX = 0.0;
+    dcBlockY = 0.0;
+    dcBlockX = 0.0;
+    preEmphasis.reset();
+    deEmphasis.reset();
+    preEmphasisTriodeZ = 0.0;
+    deEmphasisTriodeZ = 0.0;
+}
+
+void MultiTopologyDriveChannel::selectCircuit(int32_t newCircuit) noexcept {
+    circuit = newCircuit;
+    if (newCircuit >= 0 && newCircuit <= 2) transformer.configureAlloy(alloyForCircuit(newCircuit));
+}
+
+double MultiTopologyDriveChannel::processOversampledSample(double x, double ironField) noexcept {
+    if (!std::isfinite(x)) x = 0.0;
+    if (!std::isfinite(ironField)) ironField = 0.0;
+
+    double d = 0.0;
+    switch (circuit) {
+        case 0: {
+            double u = inputLowpass.process(x);
+            u = preEmphasis.process(u);
+            d = pentode.processSample(u);
+            break;
+        }
+        case 1: {
+            double u = inputLowpass.process(x);
+            u = preEmphasis.processWith(u, preEmphasisTriodeZ);
+            const double g = tanhPade(0.42 * triode.processSample(u));
+            const double l = 2.05 * g + 0.06 * g * g;
+            // 45 ms high-pass removes the offset of the squared term.
+            const double tau = 0.045 * sampleRate;
+            const double c = tau / (1.0 + tau);
+            const double hp = c * (l + triodeHpY - triodeHpX);
+            triodeHpY = hp;
+            triodeHpX = l;
+            d = 0.45 * hp;
+            break;
+        }
+        case 2:
+            d = diodeBridge.processSample(inputLowpass.process(x));
+            break;
+        default:
+            break;
+    }
+
+    double v = postStageLowpass.process(d);
+    v = transformer.processSample(v, ironField);
+
+    if (circuit == 0) {
+        v = deEmphasis.process(v);
+    } else if (circuit == 1) {
+        v = deEmphasis.processWith(v, deEmphasisTriodeZ);
+    }
+
+    if (sampleRate >= kUltrasonicLiftMinRate) {
+        v = ultrasonicLift1.process(v);
+        v = ultrasonicLift2.process(v);
+        if (circuit == 1) v = ultrasonicLift3.process(v);
+    }
+
+    if (circuit != 2) v = lowShelf.process(v);
+
+    const double y = dcBlockR * (v + dcBlockY - dcBlockX);
+    dcBlockY = y;
+    dcBlockX = v;
+    return y;
+}
+
+}  // namespace varnholt::dsp
