@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/engine/half_band_2x_stage.h"
+#include "dsp/engine/iir_halfband_stage.h"
+#include "dsp/engine/oversampler_4x.h"
+#include "dsp/engine/zero_latency_oversampler_4x.h"
+
+using namespace varnholt::dsp;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum class Chain { Linear4x, Linear2x, ZeroLatency4x, ZeroLatency2x };
+
+const char* chainName(Chain c) {
+    switch (c) {
+        case Chain::Linear4x: return "Linear4x";
+        case Chain::Linear2x: return "Linear2x";
+        case Chain::ZeroLatency4x: return "ZeroLatency4x";
+        case Chain::ZeroLatency2x: return "ZeroLatency2x";
+    }
+    return "?";
+}
+
+// Both families behind one call, with a caller's per-sample function.
+struct AnyOversampler {
+    explicit AnyOversampler(Chain c) : chain(c) {}
+    template <class F>
+    double run(double x, F&& f) {
+        switch (chain) {
+            case Chain::Linear4x: return lin.process(x, f);
+            case Chain::Linear2x: return lin.process2x(x, f);
+            case Chain::ZeroLatency4x: return zl.process(x, f);
+            case Chain::ZeroLatency2x: return zl.process2x(x, f);
+        }
+        return 0.0;
+    }
+    double run(double x) {
+        return run(x, [](double v) { return v; });
+    }
+    void reset() {
+        lin.reset();
+        zl.reset();
+    }
+    Chain chain;
+    Oversampler4x lin;
+    ZeroLatencyOversampler4x zl;
+};
+
+// Power of y at the given normalised frequency (cycles per sample), as amplitude^2 / 4.
+double bandPower(const std::vector<double>& y, double f) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        re += y[i] * std::cos(2.0 * kPi * f * static_cast<double>(i));
+        im += y[i] * std::sin(2.0 * kPi * f * static_cast<double>(i));
+    }
+    const double n = static_cast<double>(y.size());
+    return (re * re + im * im) / (n * n);
+}
+
+std::vector<double> impulseResponse(AnyOversampler& os, int length) {
+    std::vector<double> y;
+    for (int i = 0; i < length; ++i) y.push_back(os.run(i == 0 ? 1.0 : 0.0));
+    return y;
+}
+
+}  // namespace
+
+TEST(BesselI0, MatchesLibraryFunction) {
+    // The series stops at j = 28, ample for the window parameters in use.
+    for (double x : {0.0, 0.5, 1.0, 4.0, 12.6, 13.4}) {
+        const double ref = std::cyl_bessel_i(0.0, x);
+        EXPECT_NEAR(detail::bessel_i0(x), ref, 1e-13 * ref) << "x=" << x;
+    }
+}
+
+TEST(HalfBand2xStage, TapsFormNormalisedAlternatingHalfBand) {
+    const HalfBand2xStage<48> a(13.4);
+    const HalfBand2xStage<20> b(12.6);
+    auto check = [](const auto& taps) {
+        double sum = 0.0;
+        for (size_t k = 0; k < taps.size(); ++k) {
+            ASSERT_TRUE(std::isfinite(taps[k]));
+            EXPECT_EQ(taps[k] > 0.0, k % 2 == 0) << "tap " << k;  // sinc sign alternates
+            if (k > 0) {
+                EXPECT_LT(std::fabs(taps[k]), std::fabs(taps[k - 1]));
+            }
+            sum += taps[k];
+        }
+        EXPECT_NEAR(sum, 0.25, 1e-15);  // both sides 0.5, plus the centre 0.5: unity DC
+    };
+    check(a.taps);
+    check(b.taps);
+}
+
+// Image rejection of each upsampler: a sine at f (of the lower rate) and its
+// image at 1 - f must differ by at least the stop-band figure.
+TEST(HalfBandStages, UpsamplerImageRejection) {
+    struct Case {
+        const char* name;
+        double maxFreq;      // highest tested input frequency, fraction of the lower rate
+        double minRejectDb;  // rejection of the image
+    };
+    const Case cases[] = {{"fir48", 0.45, 125.0}, {"fir20", 0.30, 120.0},
+                          {"iir12", 0.45, 100.0}, {"iir6", 0.45, 33.0}};
+    for (const Case& c : cases) {
+        for (double f = 0.05; f <= c.maxFreq + 1e-9; f += 0.05) {
+            HalfBand2xStage<48> fir48(13.4);
+            HalfBand2xStage<20> fir20(12.6);
+            IirHalfbandStage<12> iir12;
+            IirHalfbandStage<6> iir6;
+            std::vector<double> y;
+            const int warm = 2000, n = 4000;  // f * n is an integer: exact bins
+            for (int i = 0; i < warm + n; ++i) {
+                const double x = std::sin(2.0 * kPi * f * i);
+                double p = 0.0, q = 0.0;
+                const std::string name = c.name;
+                if (name == "fir48") fir48.upsample(x, p, q);
+                if (name == "fir20") fir20.upsample(x, p, q);
+                if (name == "iir12") iir12.upsample(x, p, q);
+                if (name == "iir6") iir6.upsample(x, p, q);
+                if (i >= warm) {
+                    y.push_back(p);
+                    y.push_back(q);
+                }
+            }
+            const double wanted = bandPower(y, f / 2.0);
+            const double image = bandPower(y, 0.5 - f / 2.0);
+            EXPECT_NEAR(wanted, 0.25, 0.25 * 0.01) << c.name << " f=" << f;
+            EXPECT_LT(10.0 * std::log10(image / wanted), -c.minRejectDb) << c.name << " f=" << f;
+        }
+    }
+}
+
+TEST(Oversampler4x, ImpulsePeaksAtReportedLatency) {
+    struct Case {
+        Chain chain;
+        int latency;
+    };
+    for (const Case c : {Case{Chain::Linear4x, Oversampler4x::kLatency4x},
+                         Case{Chain::Linear2x, Oversampler4x::kLatency2x}}) {
+        AnyOversampler os(c.chain);
+        const std::vector<double> y = impulseResponse(os, 400);
+        int peak = 0;
+        for (int i = 1; i < static_cast<int>(y.size()); ++i)
+            if (std::fabs(y[static_cast<size_t>(i)]) > std::fabs(y[static_cast<size_t>(peak)])) peak = i;
+        EXPECT_EQ(peak, c.latency) << chainName(c.chain);
+        EXPECT_GT(y[static_cast<size_t>(peak)], 0.9) << chainName(c.chain);
+        // Linear phase: the pulse is symmetric about its peak.
+        for (int j = 1; j < 40; ++j)
+            EXPECT_NEAR(y[static_cast<size_t>(peak - j)], y[static_cast<size_t>(peak + j)], 1e-9)
+                << chainName(c.chain) << " j=" << j;
+    }
+    EXPECT_EQ(Oversampler4x::kLatency4x, 114);
+    EXPECT_EQ(Oversampler4x::kLatency2x, 95);
+}
+
+TEST(Oversamplers, DcSettlesAtUnity) {
+    for (Chain c : {Chain::Linear4x, Chain::Linear2x, Chain::ZeroLatency4x, Chain::ZeroLatency2x}) {
+        AnyOversampler os(c);
+        double y = 0.0;
+        for (int i = 0; i < 3000; ++i) y = os.run(1.0);
+        EXPECT_NEAR(y, 1.0, 1e-12) << chainName(c);
+    }
+}
+
+TEST(Oversamplers, PassbandIsFlatUpTo20kHzAt48k) {
+    struct Case {
+        Chain chain;
+        double toleranceDb;
+    };
+    for (const Case c : {Case{Chain::Linear4x, 0.001}, Case{Chain::Linear2x, 0.001},
+                         Case{Chain::ZeroLatency4x, 0.01}, Case{Chain::ZeroLatency2x, 0.01}}) {
+        for (double hz : {100.0, 1000.0, 10000.0, 18000.0, 20000.0}) {
+            AnyOversampler os(c.chain);
+            std::vector<double> y;
+            const int warm = 3000, n = 4800;  // bins of 10 Hz
+            for (int i = 0; i < warm + n; ++i) {
+                const double v = os.run(std::sin(2.0 * kPi * hz * i / 48000.0));
+                if (i >= warm) y.push_back(v);
+            }
+            const double db = 10.0 * std::log10(bandPower(y, hz / 48000.0) / 0.25);
+            EXPECT_NEAR(db, 0.0, c.toleranceDb) << chainName(c.chain) << " " << hz << " Hz";
+        }
+    }
+}
+
+TEST(Oversamplers, FunctionCalledInTimeOrderAndCountPerSample) {
+    struct Case {
+        Chain chain;
+        int callsPerSample;
+    };
+    for (const Case c : {Case{Chain::Linear4x, 4}, Case{Chain::Linear2x, 2},
+                         Case{Chain::ZeroLatency4x, 4}, Case{Chain::ZeroLatency2x, 2}}) {
+        AnyOversampler os(c.chain);
+        std::vector<double> seen;
+        auto record = [&seen](double v) {
+            seen.push_back(v);
+            return 0.0;  // result discarded: the calls must still happen
+        };
+        const int samples = 600;
+        for (int i = 0; i < samples; ++i) os.run(0.001 * i, record);
+        ASSERT_EQ(seen.size(), static_cast<size_t>(samples * c.callsPerSample)) << chainName(c.chain);
+        // A slow ramp stays a rising ramp only if the oversampled values arrive in time order.
+        for (size_t i = 300 * static_cast<size_t>(c.callsPerSample) + 1; i < seen.size(); ++i)
+            EXPECT_GT(seen[i], seen[i - 1]) << chainName(c.chain) << " call " << i;
+    }
+}
+
+TEST(ZeroLatencyOversampler4x, NoPureDelayAndPhaseAlignMatchesIdentity) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> input(50, 0.0);
+    input[10] = 1.0;
+    for (int i = 0; i < 2000; ++i) input.push_back(noise(rng));
+
+    ZeroLatencyOversampler4x with4x, align4x, with2x, align2x;
+    double peak4 = 0.0, peak2 = 0.0;
+    auto identity = [](double v) { return v; };
+    for (size_t i = 0; i < input.size(); ++i) {
+        const double y4 = with4x.process(input[i], identity);
+        const double y2 = with2x.process2x(input[i], identity);
+        ASSERT_EQ(y4, align4x.processPhaseAlign4x(input[i])) << i;
+        ASSERT_EQ(y2, align2x.processPhaseAlign2x(input[i])) << i;
+        if (i < 10) {
+            EXPECT_EQ(y4, 0.0);
+            EXPECT_EQ(y2, 0.0);
+        }
+        if (i == 10) {  // the impulse shows up on its own sample
+            EXPECT_NE(y4, 0.0);
+            EXPECT_NE(y2, 0.0);
+        }
+        if (i >= 10 && i < 16) {  // and its main lobe within a few samples (minimum phase)
+            peak4 = std::max(peak4, std::fabs(y4));
+            peak2 = std::max(peak2, std::fabs(y2));
+        }
+    }
+    EXPECT_GT(peak4, 0.5);
+    EXPECT_GT(peak2, 0.5);
+}
+
+TEST(Oversamplers, ResetRestoresFreshState) {
+    for (Chain c : {Chain::Linear4x, Chain::Linear2x, Chain::ZeroLatency4x, Chain::ZeroLatency2x}) {
+        AnyOversampler used(c), fresh(c);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (int i = 0; i < 777; ++i) used.run(noise(rng));
+        used.reset();
+        const std::vector<double> a = impulseResponse(used, 300);
+        const std::vector<double> b = impulseResponse(fresh, 300);
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << chainName(c) << " " << i;
+    }
+}
+
+// A hard clipper run inside each oversampler on a 5 kHz sine at 48 kHz.
+// Every component of the periodic output lies on a multiple of 1 kHz: the odd
+// harmonics 5 and 15 kHz are wanted, everything else in 0..24 kHz is alias.
+TEST(Oversamplers, HardClipperAliasRejection) {
+    auto clip = [](double v) { return v > 0.5 ? 0.5 : (v < -0.5 ? -0.5 : v); };
+    auto aliasDb = [&](const std::function<double(double)>& run) {
+        std::vector<double> y;
+        const int warm = 3000, n = 4800;
+        for (int i = 0; i < warm + n; ++i) {
+            const double v = run(std::sin(2.0 * kPi * 5000.0 * i / 48000.0));
+            if (i >= warm) y.push_back(v);
+        }
+        double wanted = 0.0, alias = 0.0;
+        for (int k = 0; k <= 24; ++k) {
+            const double p = bandPower(y, k / 48.0);
+            (k == 5 || k == 15 ? wanted : alias) += p;
+        }
+        return 10.0 * std::log10(alias / wanted);
+    };
+    const double plain = aliasDb(clip);
+    EXPECT_GT(plain, -28.0);  // the measurement does see aliasing when there is some
+    struct Case {
+        Chain chain;
+        double maxAliasDb;
+    };
+    std::string report = "alias/signal: 1x " + std::to_string(plain) + " dB";
+    for (const Case c : {Case{Chain::Linear4x, -47.0}, Case{Chain::Linear2x, -36.0},
+                         Case{Chain::ZeroLatency4x, -50.0}, Case{Chain::ZeroLatency2x, -37.0}}) {
+        AnyOversampler os(c.chain);
+        const double db = aliasDb([&](double x) { return os.run(x, clip); });
+        EXPECT_LT(db, c.maxAliasDb) << chainName(c.chain);
+        report += std::string(", ") + chainName(c.chain) + " " + std::to_string(db) + " dB";
+    }
+    std::printf("%s\n", report.c_str());
+    RecordProperty("alias_rejection", report);
+}
