@@ -15,9 +15,11 @@ constexpr T clampValue(T v, T lo, T hi) noexcept {
 }
 
 // Nearest integer, halves away from zero. Non-finite input gives 0.
+// std::round is exact; floor(x + 0.5) is not (0.49999999999999994 + 0.5
+// rounds up to 1, and odd integers above 2^52 move by one).
 inline double roundHalfAway(double x) noexcept {
     if (!std::isfinite(x)) return 0.0;
-    return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+    return std::round(x);
 }
 
 // Nearest integer as int32, saturating at the type's limits.

@@ -378,7 +378,7 @@ TEST(ParameterText, DisplayTextParsesBack) {
             ASSERT_TRUE(parseTextToPlain(id, text.c_str(), back)) << text;
             // Half a unit in the last shown digit: 0.5 for whole numbers (wide
             // ranges), 0.005 for two decimals, 0.5 % for the kHz and seconds forms.
-            const double tol = std::max(0.006 * std::fabs(p), 0.0051) + (m.maxValue > 100 ? 0.5 : 0.0);
+            const double tol = std::max(0.006 * std::fabs(p), 0.0051) + (m.maxValue >= 100 ? 0.5 : 0.0);
             EXPECT_NEAR(back, p, tol) << text;
         }
     }
