@@ -1,0 +1,42 @@
+// Favourite marks of factory and user presets, kept per machine in two small
+// text files in the per-user folder ("favorites.txt": factory indices,
+// "user_favorites.txt": user preset stems). Read once per instance, written
+// after every toggle. The instance's own favourite operations build on these.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "presets/factory_presets.h"
+
+namespace varnholt::plugin {
+
+inline constexpr const char* kFactoryFavoritesFileName = "favorites.txt";
+inline constexpr const char* kUserFavoritesFileName = "user_favorites.txt";
+inline constexpr size_t kMaxFactoryFavoritesFileBytes = 16384;
+inline constexpr size_t kMaxUserFavoritesFileBytes = 32768;
+inline constexpr size_t kMaxFavoriteItems = 512;
+
+using FactoryFavoriteMarks = std::array<bool, kFactoryPresetCount>;
+
+// Marks from white-space-separated decimal indices; reading stops at the first
+// token that is not an integer, values outside 0..71 are ignored. A missing,
+// oversized or unreadable file gives no marks.
+FactoryFavoriteMarks readFactoryFavoritesFile(const std::filesystem::path& file);
+
+// One stem per line, trailing white space removed, empty lines skipped, at most
+// 512. A missing, oversized or unreadable file gives no stems.
+std::vector<std::string> readUserFavoritesFile(const std::filesystem::path& file);
+
+// The two file texts as written: ascending indices, then the non-empty stems.
+std::string formatFactoryFavorites(const FactoryFavoriteMarks& marks);
+std::string formatUserFavorites(const std::vector<std::string>& stems);
+
+// Replaces `file` with `content` through a temporary file in the same folder, so
+// a crash or a full disk never leaves a half-written file. False on failure
+// (the old file is then untouched).
+bool replaceFileContents(const std::filesystem::path& file, const std::string& content);
+
+}  // namespace varnholt::plugin
