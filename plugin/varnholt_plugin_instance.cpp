@@ -1,0 +1,194 @@
+#include "plugin/varnholt_plugin_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "dsp/common/numeric.h"
+
+namespace varnholt::plugin {
+namespace {
+
+using dsp::clampValue;
+using dsp::roundHalfAwayToInt;
+
+constexpr double kChangeEpsilon = 1e-9;
+
+double load(const std::atomic<double>& v) noexcept { return v.load(); }
+
+// Parameter value repaired by the table: default for non-finite, clamped,
+// stepped values to the nearest integer.
+double sane(const std::array<std::atomic<double>, kNumParameters>& values, uint32_t id) noexcept {
+    return sanitizePlainValue(id, load(values[id]));
+}
+
+}  // namespace
+
+VarnholtPluginInstance::VarnholtPluginInstance() : engine(48000.0) {
+    loadFavoritesFromDisk();
+    loadPreset(0, false);
+    const dsp::VarnholtParams current = buildEngineParams();
+    {
+        std::lock_guard<WatchedMutex> lock(stateMutex);
+        slotA = current;
+        slotB = current;
+    }
+    resetUndoHistory();
+    presetDirty.store(false);
+}
+
+VarnholtPluginInstance::~VarnholtPluginInstance() = default;
+
+void VarnholtPluginInstance::prepare(double newSampleRate) {
+    double rate = std::isfinite(newSampleRate) ? newSampleRate : 48000.0;
+    rate = clampValue(rate, 8000.0, 384000.0);
+    sampleRate = rate;
+    engine.prepare(rate);
+    applyPickupsToEngine(gestures.xL.load(std::memory_order_relaxed), gestures.yL.load(std::memory_order_relaxed),
+                         gestures.xR.load(std::memory_order_relaxed), gestures.yR.load(std::memory_order_relaxed));
+    engine.applyParams(buildEngineParams(), true);
+    bypassRampCoef = 1.0 - std::exp(-1.0 / std::max(rate * 0.008, 1.0));
+    snapBypassToParameter();
+    resetDryRings();
+}
+
+void VarnholtPluginInstance::applyPickupsToEngine(float xL, float yL, float xR, float yR) noexcept {
+    engine.setPickupPositions(xL, yL, xR, yR);  // clamps and recomputes the tank's coupling
+}
+
+void VarnholtPluginInstance::snapBypassToParameter() noexcept {
+    bypassGain = bypassTarget = isBypassed() ? 1.0 : 0.0;
+    bypassRamping = false;
+}
+
+void VarnholtPluginInstance::storeSanitized(uint32_t id, double plain) noexcept {
+    const double old = paramValue[id].exchange(plain);
+    if (id == kParamSpringCrash) {
+        // A rising edge strikes the tank once; the crash is a trigger, not a setting.
+        if (old < 0.5 && plain >= 0.5) gestures.postSpringCrash(1.1f);
+        return;
+    }
+    if (id != kParamMasterBypass && !(std::fabs(old - plain) <= kChangeEpsilon)) presetDirty.store(true);
+}
+
+void VarnholtPluginInstance::setNormalizedParam(uint32_t id, double normalized) noexcept {
+    if (!std::isfinite(normalized)) normalized = 0.0;
+    normalized = clampValue(normalized, 0.0, 1.0);
+    if (id >= kNumParameters) return;
+    storeSanitized(id, sanitizePlainValue(id, normalizedToPlain(id, normalized)));
+}
+
+void VarnholtPluginInstance::storePlainValue(uint32_t id, double plain) noexcept {
+    if (id >= kNumParameters) return;
+    storeSanitized(id, sanitizePlainValue(id, plain));
+}
+
+double VarnholtPluginInstance::getPlainParam(uint32_t id) const noexcept {
+    return id < kNumParameters ? paramValue[id].load() : 0.0;
+}
+
+bool VarnholtPluginInstance::isBypassed() const noexcept {
+    return paramValue[kParamMasterBypass].load() >= 0.5;
+}
+
+int32_t VarnholtPluginInstance::reportedLatencySamples() const noexcept {
+    return paramValue[kParamZeroLatency].load() >= 0.5 ? 0 : engine.latencySamples;
+}
+
+dsp::VarnholtParams VarnholtPluginInstance::buildEngineParams() const noexcept {
+    const auto& v = paramValue;
+    dsp::VarnholtParams r;
+    r.topology = roundHalfAwayToInt(sane(v, kParamRoutingMode));
+    r.driveCircuit = roundHalfAwayToInt(sane(v, kParamDriveCircuit));
+    r.tubeDriveDb = sane(v, kParamPreampDrive);
+    r.ironSaturation = sane(v, kParamTransformerIron);
+    r.nonLinearTension = sane(v, kParamPlateShimmer);
+    r.decaySeconds = sane(v, kParamReverbDecay);
+    r.filterCutoffHz = sane(v, kParamToneCutoff);
+    r.filterResonance = sane(v, kParamFilterResonance);
+    r.filterMorph = sane(v, kParamFilterMorph);
+    r.feedbackAmount = sane(v, kParamTankFeedback) * 0.01;
+    r.lowCutHz = sane(v, kParamWetLowCut);
+    r.dryWetMix = sane(v, kParamDryWetMix) * 0.01;
+    r.autoGainEnabled = sane(v, kParamLevelMatch) >= 0.5;
+    r.zeroLatencyLiveMode = sane(v, kParamZeroLatency) >= 0.5;
+    r.envAttackMs = sane(v, kParamEnvAttack);
+    r.envReleaseMs = sane(v, kParamEnvRelease);
+    r.envDepth = sane(v, kParamEnvDepth) * 0.01;
+    r.envTarget = roundHalfAwayToInt(sane(v, kParamEnvTarget));
+    r.lfoRateHz = sane(v, kParamLfoRate);
+    r.lfoShape = roundHalfAwayToInt(sane(v, kParamLfoShape));
+    r.lfoDepth = sane(v, kParamLfoDepth) * 0.01;
+    r.lfoTarget = roundHalfAwayToInt(sane(v, kParamLfoTarget));
+    r.preDelayMs = sane(v, kParamPreDelay);
+    r.preDelaySyncDiv = roundHalfAwayToInt(sane(v, kParamPreDelaySync));
+    r.stereoWidth = sane(v, kParamStereoWidth) * 0.01;
+    r.magneticFreeze = sane(v, kParamFreeze) >= 0.5;
+    r.hfDampingTilt = sane(v, kParamTailBrightness) * 0.01;
+    r.outputTrimDb = sane(v, kParamOutputTrim);
+    return r;
+}
+
+void VarnholtPluginInstance::loadFromEngineParams(const dsp::VarnholtParams& r, bool bypassed) noexcept {
+    bool changed = false;
+    auto put = [&](uint32_t id, double value) {
+        const double plain = sanitizePlainValue(id, value);
+        const double old = paramValue[id].exchange(plain);
+        if (!(std::fabs(old - plain) <= kChangeEpsilon)) changed = true;
+    };
+    auto nonNegative = [](double v) { return std::isfinite(v) && v < 0.0 ? 0.0 : v; };
+    auto flag = [](bool b) { return b ? 1.0 : 0.0; };
+
+    put(kParamRoutingMode, r.topology);
+    put(kParamDriveCircuit, r.driveCircuit);
+    put(kParamPreampDrive, r.tubeDriveDb);
+    put(kParamTransformerIron, r.ironSaturation);
+    put(kParamPlateShimmer, r.nonLinearTension);
+    put(kParamReverbDecay, r.decaySeconds);
+    put(kParamToneCutoff, r.filterCutoffHz);
+    put(kParamFilterResonance, r.filterResonance);
+    put(kParamFilterMorph, nonNegative(r.filterMorph));
+    put(kParamTankFeedback, r.feedbackAmount * 100.0);
+    put(kParamWetLowCut, r.lowCutHz);
+    put(kParamDryWetMix, r.dryWetMix * 100.0);
+    put(kParamLevelMatch, flag(r.autoGainEnabled));
+    put(kParamZeroLatency, flag(r.zeroLatencyLiveMode));
+    put(kParamEnvAttack, r.envAttackMs);
+    put(kParamEnvRelease, r.envReleaseMs);
+    put(kParamEnvDepth, r.envDepth * 100.0);
+    put(kParamEnvTarget, r.envTarget);
+    put(kParamLfoRate, r.lfoRateHz);
+    put(kParamLfoShape, r.lfoShape);
+    put(kParamLfoDepth, r.lfoDepth * 100.0);
+    put(kParamLfoTarget, r.lfoTarget);
+    put(kParamPreDelay, nonNegative(r.preDelayMs));
+    put(kParamPreDelaySync, r.preDelaySyncDiv);
+    put(kParamStereoWidth, r.stereoWidth * 100.0);
+    put(kParamFreeze, flag(r.magneticFreeze));
+    put(kParamTailBrightness, r.hfDampingTilt * 100.0);
+    put(kParamOutputTrim, r.outputTrimDb);
+    paramValue[kParamMasterBypass].exchange(bypassed ? 1.0 : 0.0);
+    if (changed) presetDirty.store(true);
+}
+
+void VarnholtPluginInstance::setPickupPositions(double xL, double yL, double xR, double yR) noexcept {
+    gestures.postPickups(xL, yL, xR, yR);
+}
+
+std::string VarnholtPluginInstance::customNameCopy() const {
+    std::lock_guard<WatchedMutex> lock(stateMutex);
+    return customName;
+}
+
+std::string VarnholtPluginInstance::userStemCopy() const {
+    std::lock_guard<WatchedMutex> lock(stateMutex);
+    return userStem;
+}
+
+void VarnholtPluginInstance::setPresetIdentity(const std::string& newCustomName, const std::string& newUserStem) {
+    std::lock_guard<WatchedMutex> lock(stateMutex);
+    customName = newCustomName;
+    userStem = newUserStem;
+}
+
+}  // namespace varnholt::plugin
