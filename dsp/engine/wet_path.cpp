@@ -1,0 +1,166 @@
+// The two wet paths: the tank path (pre-delay, mid/side with feedback
+// injection, oversampled preamp on the mid, tank, tone filter) and the pure
+// circuit path (both channels through the oversampled preamp and tone filter).
+#include <cmath>
+
+#include "dsp/common/numeric.h"
+#include "dsp/engine/varnholt_engine.h"
+#include "dsp/engine/varnholt_engine_working.h"
+#include "dsp/engine/wet_path_stages.h"
+
+namespace varnholt::dsp {
+namespace {
+
+// Share of the feedback tap injected into the tank, per tank type.
+constexpr double kSpringFeedbackInjection = 0.030624999999999996;
+constexpr double kPlateFeedbackInjection = 0.07424242424242423;
+constexpr double kFeedbackThreshold = 1e-7;
+constexpr double kSideThreshold = 1e-9;
+
+}  // namespace
+
+void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
+                                         double width) noexcept {
+    applyWetLowCut(l, r, lowCutHz, lowCutL, lowCutR);
+    feedbackStateL = l;
+    feedbackStateR = r;
+    applyStereoWidth(l, r, width, widthSideLowpass);
+}
+
+void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, double& wetL,
+                                     double& wetR) noexcept {
+    const double z = w.freezeGain;
+    const double g = w.driveGain;
+    const double h = w.ironField;
+
+    // Feedback tap of the previous sample; the diode bridge's oscillator
+    // modulates it while that circuit is selected.
+    double fbL = 0.0, fbR = 0.0;
+    if (w.feedback > kFeedbackThreshold) {
+        double sL = feedbackStateL;
+        double sR = feedbackStateR;
+        if (driveChannelL.circuit == 2)
+            sL = driveChannelL.diodeBridge.stepChaosFeedback(sL, w.feedback, invSampleRate);
+        if (driveChannelR.circuit == 2)
+            sR = driveChannelR.diodeBridge.stepChaosFeedback(sR, w.feedback, invSampleRate);
+        fbL = tanhPade(sL * w.feedback);
+        fbR = tanhPade(sR * w.feedback);
+    }
+
+    double pL = 0.0, pR = 0.0;
+    preDelay.process(xL * z, xR * z, pL, pR, [this] { return desiredPreDelaySamples(); });
+
+    const double kf = appliedTopology == 1 ? kSpringFeedbackInjection : kPlateFeedbackInjection;
+    const double mid = 0.5 * (pL + pR) + z * kf * (fbL + fbR);
+    const double side = 0.5 * (pL - pR) + z * kf * (fbL - fbR);
+
+    auto drive = [this, g, h](double u) { return driveChannelL.processOversampledSample(u * g, h); };
+    double m;
+    if (oversampleFactor == 4)
+        m = appliedZeroLatency ? zeroLatencyL.process(mid, drive) : oversamplerL.process(mid, drive);
+    else if (oversampleFactor == 2)
+        m = appliedZeroLatency ? zeroLatencyL.process2x(mid, drive)
+                               : oversamplerL.process2x(mid, drive);
+    else
+        m = drive(mid);
+
+    if (w.freezeGated) m = 0.0;
+    double s = 0.0;
+    if (std::fabs(side) > kSideThreshold && !w.freezeGated)
+        s = 0.92 * sideClipper.process(side * g * 0.85);
+
+    tankInputMid = m;
+    tankInputSide = s;
+    double tL = 0.0, tR = 0.0;
+    tank.processSampleMidSide(m, s, w.tension, tL, tR);
+
+    if (oversampleFactor == 4 && toneFilterAt2x) {
+        toneFilter2xL.updateCoefficients(w.cutoffHz, w.resonance);
+        toneFilter2xR.copyCoefficientsFrom(toneFilter2xL);
+        double a = 0.0, b = 0.0;
+        toneUpDown2xL.upsample(tL, a, b);
+        a = toneFilter2xL.processSamplePrecomputed(a, w.morph);
+        b = toneFilter2xL.processSamplePrecomputed(b, w.morph);
+        tL = toneUpDown2xL.downsample(a, b);
+        toneUpDown2xR.upsample(tR, a, b);
+        a = toneFilter2xR.processSamplePrecomputed(a, w.morph);
+        b = toneFilter2xR.processSamplePrecomputed(b, w.morph);
+        tR = toneUpDown2xR.downsample(a, b);
+    } else {
+        toneFilterL.updateCoefficients(w.cutoffHz, w.resonance);
+        toneFilterR.copyCoefficientsFrom(toneFilterL);
+        tL = toneFilterL.processSamplePrecomputed(tL, w.morph);
+        tR = toneFilterR.processSamplePrecomputed(tR, w.morph);
+    }
+
+    applyLowCutAndWidth(tL, tR, w.lowCutHz, w.width);
+    wetL = outClipperL.process(tL);
+    wetR = outClipperR.process(tR);
+}
+
+void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, double& wetL,
+                                        double& wetR) noexcept {
+    const double g = w.driveGain;
+    const double h = w.ironField;
+    const double mu = w.morph;
+    circuitToneFilterL.updateCoefficients(w.cutoffHz, w.resonance);
+    circuitToneFilterR.copyCoefficientsFrom(circuitToneFilterL);
+
+    auto chainL = [this, g, h, mu](double u) {
+        const double y = driveChannelL.processOversampledSample(u * g, h);
+        return 1.8 * tanhPade(circuitToneFilterL.processSamplePrecomputed(y, mu) / 1.8);
+    };
+    auto chainR = [this, g, h, mu](double u) {
+        const double y = driveChannelR.processOversampledSample(u * g, h);
+        return 1.8 * tanhPade(circuitToneFilterR.processSamplePrecomputed(y, mu) / 1.8);
+    };
+
+    double l, r;
+    if (oversampleFactor == 4) {
+        if (appliedZeroLatency) {
+            l = zeroLatencyL.process(xL, chainL);
+            r = zeroLatencyR.process(xR, chainR);
+        } else {
+            l = oversamplerL.process(xL, chainL);
+            r = oversamplerR.process(xR, chainR);
+        }
+    } else if (oversampleFactor == 2) {
+        if (appliedZeroLatency) {
+            l = zeroLatencyL.process2x(xL, chainL);
+            r = zeroLatencyR.process2x(xR, chainR);
+        } else {
+            l = oversamplerL.process2x(xL, chainL);
+            r = oversamplerR.process2x(xR, chainR);
+        }
+    } else {
+        l = chainL(xL);
+        r = chainR(xR);
+    }
+
+    applyLowCutAndWidth(l, r, w.lowCutHz, w.width);
+    wetL = l;
+    wetR = r;
+}
+
+void VarnholtEngine::recoverWetPath() noexcept {
+    // A non-finite value inside the loop would otherwise circulate for good:
+    // clear everything it can live in and start the wet signal from silence.
+    ++wetPathRecoveries;
+    clearOversamplers();
+    toneUpDown2xL.reset();
+    toneUpDown2xR.reset();
+    driveChannelL.reset();
+    driveChannelR.reset();
+    tank.clearDynamicState();
+    tank.cachedTension = -1.0;
+    clearWetFilterStates();
+    for (NonLinearZdfFilter* f : {&toneFilterL, &toneFilterR, &toneFilter2xL, &toneFilter2xR,
+                                  &circuitToneFilterL, &circuitToneFilterR}) {
+        f->keyCutoffHz = -1.0;
+        f->keyResonance = -1.0;
+    }
+    feedbackStateL = feedbackStateR = 0.0;
+    tankInputMid = tankInputSide = 0.0;
+}
+
+}  // namespace varnholt::dsp
