@@ -10,6 +10,7 @@
 #include "dsp/models/tank/fitted_acoustic_profile.h"
 #include "dsp/models/tank/quad_dispersive_chirp_chain_160.h"
 #include "dsp/models/tank/tank_kernel_isa.h"
+#include "dsp/models/tank/tank_mode_kernels.h"
 
 namespace varnholt::dsp {
 
@@ -59,7 +60,9 @@ public:
     bool selectKernelIsa(TankKernelIsa isa);
     TankKernelIsa kernelIsa() const { return activeIsa; }
 
-    // Members in declaration order.
+    // Members in declaration order. Each float mode array is followed by one
+    // cache line of padding: arrays of exactly 4 KiB would otherwise all map to
+    // the same level-1 cache sets and evict each other inside the passes.
     double sampleRate = 48000.0;
     double timeStep = 1.0 / 48000.0;
     int32_t topology = 2;
@@ -80,18 +83,31 @@ public:
     alignas(64) double hfDampingWeight[kModes] = {};
     alignas(64) double tiltWeight[kModes] = {};
     alignas(64) Real modeOmega[kModes] = {};
+    unsigned char cachePad0[64] = {};
     alignas(64) Real modeOmegaSq[kModes] = {};
+    unsigned char cachePad1[64] = {};
     alignas(64) Real tensionWeight[kModes] = {};
+    unsigned char cachePad2[64] = {};
     alignas(64) Real bandInjection[kModes] = {};
+    unsigned char cachePad3[64] = {};
     alignas(64) Real decayRate[kModes] = {};
+    unsigned char cachePad4[64] = {};
     alignas(64) Real fingerDamping[kModes] = {};
+    unsigned char cachePad5[64] = {};
     alignas(64) Real invDiag[kModes] = {};
+    unsigned char cachePad6[64] = {};
     alignas(64) Real driveMid[kModes] = {};
+    unsigned char cachePad7[64] = {};
     alignas(64) Real driveSide[kModes] = {};
+    unsigned char cachePad8[64] = {};
     alignas(64) Real pickupL[kModes] = {};
+    unsigned char cachePad9[64] = {};
     alignas(64) Real pickupR[kModes] = {};
+    unsigned char cachePad10[64] = {};
     alignas(64) Real modeDisplacement[kModes] = {};
+    unsigned char cachePad11[64] = {};
     alignas(64) Real modeVelocity[kModes] = {};
+    unsigned char cachePad12[64] = {};
     double cascadeZ[4] = {};
     double bandInjectionEnergy[4] = {};
     double pickupPos[4] = {0.68, 0.34, 0.32, 0.71};
@@ -99,6 +115,7 @@ public:
     double fingerPos[2] = {0.5, 0.5};
     double fingerStrength = 35.0;
     alignas(64) Real strikeShape[kModes] = {};
+    unsigned char cachePad13[64] = {};
     double strikePhase = 1.0;
     double strikeStep = 0.0;
     double strikeAmp = 0.0;
@@ -117,8 +134,19 @@ public:
     Real probeSinY[kProbeModes][kProbeCells] = {};
 
 private:
+    void rebuildRateCaches();
+    void recoverFromNonFiniteState();
+
     // Predicted mean velocities of the current sample (first-pass scratch).
+    unsigned char cachePadScratch[64 * 15] = {};
     alignas(64) Real predictedVelocity[kModes] = {};
+    // Bow friction weight 0.48/(1 + (f/620)^2.2) of the bowed modes, zero for
+    // the odd modes above index 12 that the bow never drives.
+    double bowWeight[kBowModes] = {};
+    int32_t bowMaxIndex = 1;  // largest m or n among the bowed modes
+    double bowGlideCoeff = 0.0;
+    double bowLevelCoeff = 0.0;
+    const TankModeKernels* kernels = nullptr;
     TankKernelIsa activeIsa = TankKernelIsa::Baseline;
 };
 

@@ -1,0 +1,307 @@
+// Per-sample processing of the tank: strike, bow, the two modal passes around
+// the exact cascade solve, re-anchoring and the spring's echo and chirp.
+#include <cmath>
+#include <cstring>
+
+#include "dsp/common/numeric.h"
+#include "dsp/models/tank/ir_spectrum_auto_fitter.h"
+#include "dsp/models/tank/mechanical_resonator_tank.h"
+
+namespace varnholt::dsp {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Inputs beyond this are not audio; they would only overflow the float state.
+constexpr double kMaxDrive = 1.0e4;
+constexpr double kMaxTension = 1.0e3;
+
+double sanitizeDrive(double x) {
+    return std::isfinite(x) ? clampValue(x, -kMaxDrive, kMaxDrive) : 0.0;
+}
+
+// sin(k*theta) for k = 0..count-1 by the Chebyshev recurrence.
+void sineSeries(double theta, int count, double* out) {
+    const double c2 = 2.0 * std::cos(theta);
+    out[0] = 0.0;
+    if (count > 1) out[1] = std::sin(theta);
+    for (int k = 2; k < count; ++k) out[k] = c2 * out[k - 1] - out[k - 2];
+}
+
+}  // namespace
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::pass1BandKernel(int32_t firstMode, bool bowApplies,
+                                                     float bowForce, bool strikeApplies,
+                                                     float strikeLevel, bool sidePresent,
+                                                     float mid, float side, float h,
+                                                     float tensionCoeff, float injectionCoeff,
+                                                     float* scratch, double& s1, double& s2,
+                                                     double& s3, double& s4) {
+    const int32_t i0 = clampValue<int32_t>(firstMode / kModesPerBand, 0, kBands - 1) * kModesPerBand;
+    const bool bow = bowApplies && i0 == 0;
+    const bool inject = i0 != 0;  // band 0 has no injection pattern
+    TankPass1Args a;
+    a.displacement = modeDisplacement + i0;
+    a.velocity = modeVelocity + i0;
+    a.omegaSq = modeOmegaSq + i0;
+    a.tensionWeight = tensionWeight + i0;
+    a.injection = bandInjection + i0;
+    a.invDiag = invDiag + i0;
+    a.driveMid = driveMid + i0;
+    a.driveSide = driveSide + i0;
+    a.strikeShape = strikeShape + i0;
+    a.bowShape = bowShape;
+    a.predicted = scratch + i0;
+    a.count = kModesPerBand;
+    a.bowCount = kBowModes;
+    a.mid = mid;
+    a.side = side;
+    a.strikeLevel = strikeLevel;
+    a.bowForce = bowForce;
+    a.h = h;
+    a.tensionCoeff = tensionCoeff;
+    a.injectionCoeff = injectionCoeff;
+    TankPass1Sums sums;
+    kernels->pass1[sidePresent][strikeApplies][bow][inject](a, sums);
+    s1 = sums.s1;
+    s2 = sums.s2;
+    s3 = sums.s3;
+    s4 = sums.s4;
+}
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double side, double tension,
+                                                          double& left, double& right) {
+    static_assert(sizeof(Real) == sizeof(float), "the kernels run on float mode arrays");
+    const double xm = sanitizeDrive(mid);
+    const double xs = sanitizeDrive(side);
+    const double t = std::isfinite(tension) ? clampValue(tension, -kMaxTension, kMaxTension) : 0.0;
+
+    // 1. Cascade matrices, rebuilt only when the tension moves.
+    if (std::fabs(t - cachedTension) > 1e-4) {
+        cachedTension = t;
+        const double s = std::max(t, 0.0);
+        std::memset(cascadeA, 0, sizeof(cascadeA));
+        std::memset(cascadeB, 0, sizeof(cascadeB));
+        if (s > 1e-12) {
+            const double mu = std::sqrt(2.0 * s);
+            const double beta = std::sqrt(s);
+            constexpr double kRows[4][4] = {
+                {1.0, 1.0, 1.0, 1.0}, {280.0, 25.0, 0.0, 0.0}, {65.0, 85.0, 12.0, 0.0}, {25.0, 35.0, 22.0, 4.0}};
+            constexpr double kDiag[4] = {0.0, 16.0, 38.0, 88.0};
+            for (int k = 0; k < 4; ++k) {
+                for (int b = 0; b < 4; ++b) cascadeA[k][b] = kRows[k][b] * mu;
+                cascadeB[k][k] = kDiag[k] * beta;
+            }
+        }
+    }
+
+    // 2. Strike envelope.
+    double strike = 0.0;
+    if (strikePhase < 1.0) {
+        const double sn = std::sin(kPi * strikePhase);
+        strike = sn * sn * strikeAmp;
+        strikePhase += strikeStep;
+        if (!std::isfinite(strike)) strike = 0.0;
+    }
+
+    // 3. Bow.
+    double speed = 0.0;
+    if (bowActive) {
+        const double dx = bowGlideCoeff * (bowTarget[0] - bowPos[0]);
+        const double dy = bowGlideCoeff * (bowTarget[1] - bowPos[1]);
+        bowPos[0] += dx;
+        bowPos[1] += dy;
+        speed = std::min(2.5, sampleRate * std::sqrt(dx * dx + dy * dy));
+        if (!std::isfinite(speed)) speed = 0.0;
+    }
+    bowLevel += bowLevelCoeff * (speed - bowLevel);
+    if (!std::isfinite(bowLevel)) bowLevel = 0.0;
+    const bool bowActs = bowLevel > 1e-4;
+    double bowForce = 0.0;
+    if (bowActs) {
+        double sx[64];
+        double sy[64];
+        const int count = std::min(bowMaxIndex + 1, 64);
+        sineSeries(kPi * bowPos[0], count, sx);
+        sineSeries(kPi * bowPos[1], count, sy);
+        double underBow = 0.0;
+        for (int i = 0; i < kBowModes; ++i) {
+            const int32_t m = modeM[i] < count ? modeM[i] : 0;
+            const int32_t n = modeN[i] < count ? modeN[i] : 0;
+            const double shape = bowWeight[i] == 0.0 ? 0.0 : sx[m] * sy[n] * bowWeight[i];
+            bowShape[i] = static_cast<Real>(shape);
+            underBow += static_cast<double>(bowShape[i]) * modeVelocity[i];
+        }
+        const double rel = 0.85 * bowLevel - 0.22 * underBow;
+        bowForce = 92.0 * bowLevel * rel * std::exp(-2.8344671201814062 * rel * rel);
+        if (!std::isfinite(bowForce)) bowForce = 0.0;
+    }
+
+    // 4. First pass with z from before this sample.
+    const double h = 0.5 * timeStep;
+    const float hf = static_cast<float>(h);
+    const bool sidePresent = std::fabs(xs) > 1e-9;
+    const bool strikeApplies = strike != 0.0;
+    double s1[4], s2[4], s3[4], s4[4];
+    for (int b = 0; b < kBands; ++b) {
+        double fb = 0.0;
+        double gb = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            fb += cascadeA[k][b] * cascadeZ[k];
+            gb += cascadeB[k][b] * cascadeZ[k];
+        }
+        pass1BandKernel(kModesPerBand * b, bowActs, static_cast<float>(bowForce), strikeApplies,
+                        static_cast<float>(strike), sidePresent, static_cast<float>(xm),
+                        static_cast<float>(xs), hf, static_cast<float>(fb), static_cast<float>(gb),
+                        predictedVelocity, s1[b], s2[b], s3[b], s4[b]);
+    }
+
+    // 5. Exact auxiliary solve: x is half the change of z over this sample.
+    double x[4] = {0.0, 0.0, 0.0, 0.0};
+    if (cachedTension > 1e-12) {
+        double mtx[4][4] = {{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}};
+        double rhs[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int b = 0; b < kBands; ++b) {
+            double av[4];
+            double ev[4];
+            for (int k = 0; k < 4; ++k) {
+                av[k] = h * cascadeA[k][b];
+                ev[k] = h * cascadeB[k][b];
+            }
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c <= r; ++c) {
+                    mtx[r][c] += s1[b] * av[r] * av[c] + s2[b] * (av[r] * ev[c] + ev[r] * av[c]) +
+                                 bandInjectionEnergy[b] * ev[r] * ev[c];
+                }
+                rhs[r] += s3[b] * av[r] + s4[b] * ev[r];
+            }
+        }
+        if (!IrSpectrumAutoFitter::solveSpd4x4(mtx, rhs, x)) {
+            x[0] = x[1] = x[2] = x[3] = 0.0;
+        }
+    }
+
+    // 6. Re-anchoring cadence; frozen and lossless tanks keep z free.
+    bool reanchor = false;
+    if (!frozen && !lossless) {
+        // Wraps at 2^31, a multiple of 16, so the cadence survives the wrap.
+        sampleCounter = static_cast<int32_t>((static_cast<uint32_t>(sampleCounter) + 1u) & 0x7fffffffu);
+        reanchor = (sampleCounter & 15) == 0;
+    }
+
+    // 7. Second pass.
+    double sumL = 0.0;
+    double sumR = 0.0;
+    double ec[4] = {0.0, 0.0, 0.0, 0.0};
+    double ew[4] = {0.0, 0.0, 0.0, 0.0};
+    const float tf = static_cast<float>(timeStep);
+    for (int b = 0; b < kBands; ++b) {
+        double lambda = 0.0;
+        double nu = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            lambda += cascadeA[k][b] * x[k];
+            nu += cascadeB[k][b] * x[k];
+        }
+        const int i0 = kModesPerBand * b;
+        TankPass2Args a;
+        a.displacement = modeDisplacement + i0;
+        a.velocity = modeVelocity + i0;
+        a.predicted = predictedVelocity + i0;
+        a.invDiag = invDiag + i0;
+        a.tensionWeight = tensionWeight + i0;
+        a.injection = bandInjection + i0;
+        a.pickupL = pickupL + i0;
+        a.pickupR = pickupR + i0;
+        a.count = kModesPerBand;
+        a.lambda = static_cast<float>(h * lambda);
+        a.nu = static_cast<float>(h * nu);
+        a.timeStep = tf;
+        TankPass2Sums sums;
+        kernels->pass2[reanchor][b != 0](a, sums);
+        sumL += sums.left;
+        sumR += sums.right;
+        ec[b] = sums.ec;
+        ew[b] = sums.ew;
+    }
+
+    // 8. Auxiliary update and re-anchoring towards the value the state implies.
+    for (int k = 0; k < 4; ++k) cascadeZ[k] += 2.0 * x[k];
+    if (reanchor) {
+        for (int k = 0; k < 4; ++k) {
+            double target = 0.0;
+            for (int b = 0; b < kBands; ++b) target += 0.5 * cascadeA[k][b] * ec[b] + cascadeB[k][b] * ew[b];
+            cascadeZ[k] += 0.004 * (target - cascadeZ[k]);
+        }
+    }
+
+    // A state that overflowed or was fed non-finite values from outside would
+    // otherwise ring as NaN for good.
+    double firstPassSums = 0.0;
+    for (int b = 0; b < kBands; ++b) firstPassSums += s1[b] + s3[b];
+    bool finite = std::isfinite(sumL + sumR) && std::isfinite(firstPassSums) &&
+                  std::isfinite(cascadeZ[0] + cascadeZ[1] + cascadeZ[2] + cascadeZ[3]);
+    if (reanchor) finite = finite && std::isfinite(ec[0] + ec[1] + ec[2] + ec[3] + ew[1] + ew[2] + ew[3]);
+    if (!finite) {
+        recoverFromNonFiniteState();
+        left = 0.0;
+        right = 0.0;
+        return;
+    }
+
+    // 9. Output.
+    if (topology == 1) {
+        const int32_t j = echoWrite;
+        echoL[j] = static_cast<Real>(sumL);
+        echoR[j] = static_cast<Real>(sumR);
+        constexpr int32_t kMask = kEchoSize - 1;
+        const float ea = echoL[(j - echoLength[0]) & kMask];
+        const float eb = echoR[(j - echoLength[1]) & kMask];
+        const float ecTap = echoL[(j - echoLength[2]) & kMask];
+        const float ed = echoR[(j - echoLength[3]) & kMask];
+        echoWrite = (j + 1) & kMask;
+        const float l = static_cast<float>(sumL);
+        const float r = static_cast<float>(sumR);
+        float lanes[4] = {0.58f * l + 0.54f * ea, 0.58f * r + 0.54f * eb, 0.42f * l + 0.5f * ecTap,
+                          0.42f * r + 0.5f * ed};
+        chirpChain.processLanes(lanes);
+        left = 0.145 * (0.58 * lanes[0] + 0.42 * lanes[2]);
+        right = 0.145 * (0.58 * lanes[1] + 0.42 * lanes[3]);
+        if (!std::isfinite(left + right)) {
+            recoverFromNonFiniteState();
+            left = 0.0;
+            right = 0.0;
+        }
+    } else {
+        left = 0.16 * sumL;
+        right = 0.16 * sumR;
+    }
+}
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::recoverFromNonFiniteState() {
+    std::memset(modeDisplacement, 0, sizeof(modeDisplacement));
+    std::memset(modeVelocity, 0, sizeof(modeVelocity));
+    for (double& z : cascadeZ) z = 0.0;
+    std::memset(echoL, 0, sizeof(echoL));
+    std::memset(echoR, 0, sizeof(echoR));
+    chirpChain.clearState();
+    strikePhase = 1.0;
+    strikeAmp = 0.0;
+    bowLevel = 0.0;
+    // Tables a gesture may have filled with non-finite values stay silent.
+    for (int i = 0; i < kModes; ++i) {
+        if (!std::isfinite(strikeShape[i])) strikeShape[i] = Real(0);
+    }
+}
+
+template void MechanicalResonatorTankT<float>::pass1BandKernel(int32_t, bool, float, bool, float,
+                                                               bool, float, float, float, float,
+                                                               float, float*, double&, double&,
+                                                               double&, double&);
+template void MechanicalResonatorTankT<float>::processSampleMidSide(double, double, double,
+                                                                    double&, double&);
+template void MechanicalResonatorTankT<float>::recoverFromNonFiniteState();
+
+}  // namespace varnholt::dsp

@@ -1,0 +1,12 @@
+#include "dsp/models/tank/tank_mode_kernels.h"
+
+namespace varnholt::dsp {
+
+const TankModeKernels& tankModeKernels(TankKernelIsa isa) noexcept {
+    if (isa == TankKernelIsa::Avx2Fma && tank_kernels_avx2::kAvailable && cpuSupportsAvx2Fma()) {
+        return tank_kernels_avx2::kTable;
+    }
+    return tank_kernels_baseline::kTable;
+}
+
+}  // namespace varnholt::dsp
