@@ -1,0 +1,166 @@
+#include "dsp/models/circuit/diode_bridge_stage_1975.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "tests/dsp/models/circuit/circuit_test_signals.h"
+
+namespace varnholt::dsp {
+namespace {
+
+constexpr double kRate = 192000.0;
+
+DiodeBridgeStage1975 preparedBridge(double rate = kRate) {
+    DiodeBridgeStage1975 d;
+    d.prepare(rate);
+    return d;
+}
+
+TEST(DiodeBridgeStage1975, PrepareZeroesEverythingButTheRate) {
+    DiodeBridgeStage1975 d = preparedBridge();
+    for (long i = 0; i < 1000; ++i) d.processSample(test::sineAt(40.0, 500.0, kRate, i));
+    d.stepChaosFeedback(0.7, 1.0, 1.0 / 48000.0);
+    d.prepare(96000.0);
+    EXPECT_EQ(d.sampleRate, 96000.0);
+    EXPECT_EQ(d.timeStep, 1.0 / 96000.0);
+    for (double field : {d.nodeVolts, d.prevNodeVolts, d.prevDrive, d.prevCharge, d.prevCurrent, d.chaosPosition,
+                         d.chaosVelocity})
+        EXPECT_EQ(field, 0.0);
+}
+
+TEST(DiodeBridgeStage1975, SmallSignalGain) {
+    for (double hz : {100.0, 1000.0}) {
+        DiodeBridgeStage1975 d = preparedBridge();
+        const auto peaks = test::sinePeaks([&](double x) { return d.processSample(x); }, 0.01, hz, kRate, 0.1);
+        EXPECT_NEAR(peaks.amplitude(), 0.001, 0.00005) << hz;
+    }
+}
+
+TEST(DiodeBridgeStage1975, LargeSineClipsSoftlyAndAsymmetrically) {
+    DiodeBridgeStage1975 d = preparedBridge();
+    const auto peaks = test::sinePeaks([&](double x) { return d.processSample(x); }, 80.0, 100.0, kRate, 0.2);
+    EXPECT_NEAR(peaks.positive, 2.44, 0.02);
+    EXPECT_NEAR(peaks.negative, -2.57, 0.02);
+}
+
+TEST(DiodeBridgeStage1975, InputBeyondEightyIsClamped) {
+    for (double sign : {1.0, -1.0}) {
+        DiodeBridgeStage1975 a = preparedBridge();
+        DiodeBridgeStage1975 b = preparedBridge();
+        for (int i = 0; i < 2000; ++i) {
+            const double level = (i / 50) % 2 == 0 ? sign : 0.0;
+            ASSERT_EQ(a.processSample(1e5 * level), b.processSample(80.0 * level)) << i;
+        }
+    }
+}
+
+TEST(DiodeBridgeStage1975, SolverSatisfiesTheChargeBalance) {
+    for (double amplitude : {0.5, 10.0, 80.0}) {
+        DiodeBridgeStage1975 d = preparedBridge();
+        const double G = 1.0 / 2200.0;
+        for (long i = 0; i < 20000; ++i) {
+            const DiodeBridgeStage1975 b = d;
+            const double x = test::sineAt(amplitude, 1000.0, kRate, i);
+            d.processSample(x);
+            const double v = d.nodeVolts;
+            const double r = d.sampleRate * (DiodeBridgeStage1975::junctionCharge(v) - b.prevCharge) +
+                             0.5 * (G * (v - 0.22 * x) + DiodeBridgeStage1975::shuntCurrent(v) +
+                                    G * (b.nodeVolts - b.prevDrive) + b.prevCurrent);
+            ASSERT_LT(std::fabs(r), 1e-9) << amplitude << " " << i;
+            ASSERT_EQ(d.prevCharge, DiodeBridgeStage1975::junctionCharge(v));
+            ASSERT_EQ(d.prevCurrent, DiodeBridgeStage1975::shuntCurrent(v));
+        }
+    }
+}
+
+TEST(DiodeBridgeStage1975, ElementSlopesMatchTheirFunctions) {
+    const double h = 1e-6;
+    for (double v : {-3.0, -0.5, 0.0, 0.2, 1.1, 3.4}) {
+        const double di = (DiodeBridgeStage1975::shuntCurrent(v + h) - DiodeBridgeStage1975::shuntCurrent(v - h)) / (2 * h);
+        const double dq = (DiodeBridgeStage1975::junctionCharge(v + h) - DiodeBridgeStage1975::junctionCharge(v - h)) / (2 * h);
+        EXPECT_NEAR(DiodeBridgeStage1975::shuntConductance(v), di, 1e-6 * std::fabs(di)) << v;
+        EXPECT_NEAR(DiodeBridgeStage1975::junctionCapacitance(v), dq, 1e-6 * std::fabs(dq)) << v;
+    }
+}
+
+TEST(DiodeBridgeChaos, SmallAmountPassesSignalAndDecaysState) {
+    for (double amount : {0.05, 0.0, -2.0}) {
+        DiodeBridgeStage1975 d = preparedBridge();
+        d.chaosPosition = 1.2;
+        d.chaosVelocity = -3.0;
+        EXPECT_EQ(d.stepChaosFeedback(0.37, amount, 1.0 / 48000.0), 0.37);
+        EXPECT_DOUBLE_EQ(d.chaosPosition, 1.2 * 0.995);
+        EXPECT_DOUBLE_EQ(d.chaosVelocity, -3.0 * 0.995);
+    }
+}
+
+TEST(DiodeBridgeChaos, SilentInputAndRestingStateStayAtZero) {
+    DiodeBridgeStage1975 d = preparedBridge();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(d.stepChaosFeedback(0.0, 1.0, 1.0 / 48000.0), 0.0);
+    EXPECT_EQ(d.chaosPosition, 0.0);
+    EXPECT_EQ(d.chaosVelocity, 0.0);
+}
+
+TEST(DiodeBridgeChaos, DriveMovesTheOscillatorBetweenBothWells) {
+    DiodeBridgeStage1975 d = preparedBridge();
+    double lowest = 0.0;
+    double highest = 0.0;
+    bool modulated = false;
+    for (long i = 0; i < 48000; ++i) {
+        const double s = test::sineAt(2.0, 4.0, 48000.0, i);
+        const double y = d.stepChaosFeedback(s, 1.0, 1.0 / 48000.0);
+        modulated = modulated || std::fabs(y - s) > 1e-3;
+        lowest = std::min(lowest, d.chaosPosition);
+        highest = std::max(highest, d.chaosPosition);
+    }
+    EXPECT_TRUE(modulated);
+    EXPECT_LT(lowest, -0.5);
+    EXPECT_GT(highest, 0.5);
+}
+
+struct ChaosStress {
+    double amount;
+    double dt;
+};
+
+class DiodeBridgeChaosBounds : public ::testing::TestWithParam<ChaosStress> {};
+
+TEST_P(DiodeBridgeChaosBounds, PositionAndVelocityStayBounded) {
+    const auto [amount, dt] = GetParam();
+    DiodeBridgeStage1975 d = preparedBridge();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1e4, 1e4);
+    const long n = test::runningInCi() ? 20000 : 400000;
+    const double m = std::clamp((amount - 0.05) * 0.32, 0.0, 0.4);
+    for (long i = 0; i < n; ++i) {
+        const double s = i % 3 == 0 ? dist(rng) : (i % 2 ? 50.0 : -50.0);
+        const double y = d.stepChaosFeedback(s, amount, dt);
+        ASSERT_LE(std::fabs(d.chaosPosition), 1.8);
+        ASSERT_LE(std::fabs(d.chaosVelocity), 18.0);
+        // |s (1 + m x) + 0.18 m tanh(.)| with |x| <= 1.8 and m <= 0.4.
+        ASSERT_LE(std::fabs(y), std::fabs(s) * (1.0 + m * 1.8) + 0.18 * m + 1e-12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DiodeBridgeChaosBounds,
+                         ::testing::Values(ChaosStress{1.0, 1.0 / 48000.0}, ChaosStress{1.25, 1.0 / 44100.0},
+                                           ChaosStress{50.0, 1.0 / 192000.0}, ChaosStress{1.0, 0.01},
+                                           ChaosStress{3.0, 1.0}));
+
+TEST(DiodeBridgeStage1975, NonFiniteInputIsTreatedAsSilence) {
+    DiodeBridgeStage1975 d = preparedBridge();
+    DiodeBridgeStage1975 ref = preparedBridge();
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(d.processSample(bad), ref.processSample(0.0));
+        EXPECT_TRUE(std::isfinite(d.stepChaosFeedback(1.0, 1.0, std::numeric_limits<double>::quiet_NaN())));
+        EXPECT_TRUE(std::isfinite(d.chaosPosition));
+    }
+}
+
+}  // namespace
+}  // namespace varnholt::dsp
