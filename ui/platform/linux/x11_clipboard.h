@@ -1,0 +1,42 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+
+#include "ui/platform/clipboard.h"
+#include "ui/platform/linux/x11_atoms.h"
+
+namespace varnholt::ui::platform::linux_backend {
+
+// The CLIPBOARD selection for one window: owner (TARGETS, UTF8_STRING,
+// STRING, TEXT) and requestor (UTF8_STRING, then STRING; INCR transfers).
+class X11Clipboard final : public Clipboard {
+ public:
+  X11Clipboard(Display* display, ::Window window, const X11Atoms& atoms, std::function<Time()> lastEventTime);
+  ~X11Clipboard() override;
+
+  bool setText(const std::string& utf8) override;
+  std::optional<std::string> getText(std::chrono::milliseconds timeout) override;
+
+  // SelectionRequest and SelectionClear for the clipboard; true when consumed.
+  bool handleEvent(const XEvent& event);
+
+ private:
+  void answer(const XSelectionRequestEvent& request);
+  std::optional<std::string> request(Atom target, std::chrono::steady_clock::time_point deadline);
+  bool waitFor(std::chrono::steady_clock::time_point deadline, const std::function<bool(XEvent&)>& wanted,
+               XEvent& out);
+
+  Display* display_;
+  ::Window window_;
+  const X11Atoms& atoms_;
+  std::function<Time()> lastEventTime_;
+  bool owner_ = false;
+  std::string text_;
+};
+
+std::string latin1ToUtf8(std::string_view latin1);
+std::string utf8ToLatin1(std::string_view utf8);  // unrepresentable characters become '?'
+
+}  // namespace varnholt::ui::platform::linux_backend
