@@ -1,7 +1,9 @@
 // 2^x by a quartic polynomial on the fraction and an exact power of two.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace varnholt::dsp {
 
@@ -13,7 +15,9 @@ inline double fastExp2(double x) noexcept {
         1.0 + t * (0.6931471805599453 +
                    t * (0.2402265069591007 + t * (0.0538110832820721 + t * 0.0128152291988819)));
     if (!(n >= -1023.0 && n <= 1023.0)) return n > 0.0 ? HUGE_VAL : 0.0;  // also NaN -> 0
-    const double scale = std::ldexp(1.0, static_cast<int>(n < 0.0 ? -n : n));  // exact 2^|n|
+    // Exact 2^|n| straight from the exponent bits (|n| <= 1023 fits a normal double).
+    const uint64_t e = static_cast<uint64_t>(n < 0.0 ? -n : n) + 1023u;
+    const double scale = std::bit_cast<double>(e << 52);
     return n >= 0.0 ? p * scale : p / scale;
 }
 

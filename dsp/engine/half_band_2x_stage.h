@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnholt::dsp {
 
 namespace detail {
@@ -97,10 +101,35 @@ public:
     int32_t downIndex = 0;
 
 private:
-    // w[j] holds the sample j steps in the past.
+    // w[j] holds the sample j steps in the past: one multiply per symmetric
+    // pair, several partial sums so the adds do not form one long chain.
     double symmetricSum(const double* w) const noexcept {
+        int k = 0;
         double acc = 0.0;
-        for (int k = 0; k < N; ++k) acc += taps[k] * (w[N - 1 - k] + w[N + k]);
+#if defined(__SSE2__)
+        __m128d v0 = _mm_setzero_pd(), v1 = _mm_setzero_pd();
+        for (; k + 4 <= N; k += 4) {
+            // {w[N-2-k], w[N-1-k]} swapped gives the mirror of {w[N+k], w[N+1+k]}.
+            const __m128d b0 = _mm_loadu_pd(w + N - 2 - k);
+            const __m128d b1 = _mm_loadu_pd(w + N - 4 - k);
+            const __m128d p0 = _mm_add_pd(_mm_loadu_pd(w + N + k), _mm_shuffle_pd(b0, b0, 1));
+            const __m128d p1 = _mm_add_pd(_mm_loadu_pd(w + N + 2 + k), _mm_shuffle_pd(b1, b1, 1));
+            v0 = _mm_add_pd(v0, _mm_mul_pd(_mm_loadu_pd(taps.data() + k), p0));
+            v1 = _mm_add_pd(v1, _mm_mul_pd(_mm_loadu_pd(taps.data() + k + 2), p1));
+        }
+        const __m128d v = _mm_add_pd(v0, v1);
+        acc = _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+#else
+        double acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
+        for (; k + 4 <= N; k += 4) {
+            acc += taps[k] * (w[N - 1 - k] + w[N + k]);
+            acc1 += taps[k + 1] * (w[N - 2 - k] + w[N + 1 + k]);
+            acc2 += taps[k + 2] * (w[N - 3 - k] + w[N + 2 + k]);
+            acc3 += taps[k + 3] * (w[N - 4 - k] + w[N + 3 + k]);
+        }
+        acc = (acc + acc1) + (acc2 + acc3);
+#endif
+        for (; k < N; ++k) acc += taps[k] * (w[N - 1 - k] + w[N + k]);
         return acc;
     }
 

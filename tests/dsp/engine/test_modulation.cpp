@@ -273,7 +273,8 @@ TEST(FastExp2, AccuracyExactIntegersAndMonotonic) {
         prev = v;
     }
     EXPECT_LT(worst, 5e-5);
-    for (int n = -30; n <= 30; ++n) EXPECT_EQ(fastExp2(n), std::ldexp(1.0, n)) << n;
+    for (int n = -1023; n <= 1023; ++n) ASSERT_EQ(fastExp2(n), std::ldexp(1.0, n)) << n;
+    EXPECT_EQ(fastExp2(1024.5), HUGE_VAL);
     EXPECT_EQ(fastExp2(NAN), 0.0);
     EXPECT_EQ(fastExp2(-2000.0), 0.0);
 }
