@@ -30,11 +30,14 @@ std::optional<ScrollEvent> SmoothScrollTracker::motion(int device, const std::ve
   for (const auto& r : readings) {
     for (const auto& axis : d.axes) {
       if (axis.valuator != r.valuator) continue;
+      if (!std::isfinite(r.value)) break;
       const auto prev = d.last.find(r.valuator);
+      const bool hadPrevious = prev != d.last.end();
+      const double previous = hadPrevious ? prev->second : 0.0;
       d.last[r.valuator] = r.value;
-      if (prev == d.last.end() || !std::isfinite(r.value)) break;
+      if (!hadPrevious) break;
       const double inc = (std::isfinite(axis.increment) && axis.increment != 0.0) ? axis.increment : 1.0;
-      const double steps = (r.value - prev->second) / inc;
+      const double steps = (r.value - previous) / inc;
       if (steps == 0.0) break;
       moved = true;
       // Valuators grow downwards and to the right; positive dy means up.
