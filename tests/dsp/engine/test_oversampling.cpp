@@ -105,29 +105,30 @@ TEST(HalfBand2xStage, TapsFormNormalisedAlternatingHalfBand) {
 // Image rejection of each upsampler: a sine at f (of the lower rate) and its
 // image at 1 - f must differ by at least the stop-band figure.
 TEST(HalfBandStages, UpsamplerImageRejection) {
+    using Upsampler = std::function<void(double, double&, double&)>;
     struct Case {
         const char* name;
-        double maxFreq;      // highest tested input frequency, fraction of the lower rate
-        double minRejectDb;  // rejection of the image
+        std::function<Upsampler()> make;  // a fresh stage per frequency
+        double maxFreq;                   // highest tested input frequency, fraction of the lower rate
+        double minRejectDb;
     };
-    const Case cases[] = {{"fir48", 0.45, 125.0}, {"fir20", 0.30, 120.0},
-                          {"iir12", 0.45, 100.0}, {"iir6", 0.45, 33.0}};
+    auto wrap = [](auto stage) -> Upsampler {
+        return [stage](double x, double& a, double& b) mutable { stage.upsample(x, a, b); };
+    };
+    const Case cases[] = {
+        {"fir48", [&] { return wrap(HalfBand2xStage<48>(13.4)); }, 0.45, 125.0},
+        {"fir20", [&] { return wrap(HalfBand2xStage<20>(12.6)); }, 0.30, 120.0},
+        {"iir12", [&] { return wrap(IirHalfbandStage<12>()); }, 0.45, 100.0},
+        {"iir6", [&] { return wrap(IirHalfbandStage<6>()); }, 0.45, 33.0},
+    };
     for (const Case& c : cases) {
         for (double f = 0.05; f <= c.maxFreq + 1e-9; f += 0.05) {
-            HalfBand2xStage<48> fir48(13.4);
-            HalfBand2xStage<20> fir20(12.6);
-            IirHalfbandStage<12> iir12;
-            IirHalfbandStage<6> iir6;
+            Upsampler up = c.make();
             std::vector<double> y;
             const int warm = 2000, n = 4000;  // f * n is an integer: exact bins
             for (int i = 0; i < warm + n; ++i) {
-                const double x = std::sin(2.0 * kPi * f * i);
                 double p = 0.0, q = 0.0;
-                const std::string name = c.name;
-                if (name == "fir48") fir48.upsample(x, p, q);
-                if (name == "fir20") fir20.upsample(x, p, q);
-                if (name == "iir12") iir12.upsample(x, p, q);
-                if (name == "iir6") iir6.upsample(x, p, q);
+                up(std::sin(2.0 * kPi * f * i), p, q);
                 if (i >= warm) {
                     y.push_back(p);
                     y.push_back(q);
