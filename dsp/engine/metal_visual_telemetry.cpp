@@ -49,10 +49,11 @@ void MetalVisualTelemetryExchange::publish(const MetalVisualTelemetry& record) n
     const uint32_t back = 1u - publishedIndex.load(std::memory_order_relaxed);
     const uint32_t seq = sequence[back].load(std::memory_order_relaxed);
     sequence[back].store(seq + 1u, std::memory_order_relaxed);  // odd: being written
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores keep the odd count ahead of the data for any reader that
+    // sees the data (plain stores on x86).
     Floats& dst = telemetryBuffers[back];
     for (int i = 0; i < kTelemetryFloatCount; ++i)
-        std::atomic_ref<float>(dst[i]).store(src[i], std::memory_order_relaxed);
+        std::atomic_ref<float>(dst[i]).store(src[i], std::memory_order_release);
     sequence[back].store(seq + 2u, std::memory_order_release);
     publishedIndex.store(back, std::memory_order_release);
 }
@@ -64,9 +65,9 @@ bool MetalVisualTelemetryExchange::read(MetalVisualTelemetry& out) const noexcep
         const uint32_t before = sequence[index].load(std::memory_order_acquire);
         // atomic_ref needs a non-const object; the loads never write.
         Floats& src = const_cast<Floats&>(telemetryBuffers[index]);
+        // Acquire loads keep the second count read behind the data.
         for (int i = 0; i < kTelemetryFloatCount; ++i)
-            copy[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            copy[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_acquire);
         const uint32_t after = sequence[index].load(std::memory_order_relaxed);
         if (before == after && (before & 1u) == 0u) {
             out = std::bit_cast<MetalVisualTelemetry>(copy);

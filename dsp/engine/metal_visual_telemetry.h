@@ -51,7 +51,7 @@ void unrollRing128(const float* ring, uint32_t nextWriteIndex, float* out) noexc
 
 // Two buffers and the index of the one the reader may copy. The writer fills
 // the other one and then switches the index. Every element goes through
-// relaxed atomic accesses and each buffer carries a sequence count, so a
+// atomic accesses and each buffer carries a sequence count, so a
 // reader that was overtaken by two publishes notices it and copies again
 // instead of returning a mixed record. The writer never waits.
 class MetalVisualTelemetryExchange {

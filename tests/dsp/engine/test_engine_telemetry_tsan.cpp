@@ -1,0 +1,102 @@
+// The telemetry hand-over between the audio thread and an editor thread,
+// also built and run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "dsp/engine/metal_visual_telemetry.h"
+#include "tests/dsp/engine/test_engine_support.h"
+
+namespace varnholt::dsp {
+namespace {
+
+// Every float of the record carries the same generation number, so any copy
+// mixed from two publishes shows up as two different values.
+MetalVisualTelemetry uniformRecord(float generation) {
+    MetalVisualTelemetry t;
+    float* f = reinterpret_cast<float*>(&t);
+    for (int i = 0; i < kTelemetryFloatCount; ++i) f[i] = generation;
+    return t;
+}
+
+bool isUniform(const MetalVisualTelemetry& t, float& generation) {
+    const float* f = reinterpret_cast<const float*>(&t);
+    generation = f[0];
+    for (int i = 1; i < kTelemetryFloatCount; ++i)
+        if (f[i] != generation) return false;
+    return true;
+}
+
+TEST(TelemetryHandOver, ReadersNeverSeeAMixedRecordAndGenerationsNeverGoBack) {
+    MetalVisualTelemetryExchange exchange;
+    exchange.publish(uniformRecord(0.0f));
+    constexpr int kPublishes = 5000;
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, backwards{0}, reads{0};
+
+    auto reader = [&] {
+        float last = -1.0f;
+        while (!done.load(std::memory_order_acquire)) {
+            MetalVisualTelemetry t;
+            if (!exchange.read(t)) continue;  // overtaken on every attempt: try again
+            float g = 0.0f;
+            if (!isUniform(t, g)) mixed.fetch_add(1);
+            if (g < last) backwards.fetch_add(1);
+            last = g;
+            reads.fetch_add(1);
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    for (int k = 1; k <= kPublishes; ++k) exchange.publish(uniformRecord(static_cast<float>(k)));
+    // Let the readers see the final record at least once.
+    MetalVisualTelemetry t;
+    ASSERT_TRUE(exchange.read(t));
+    done.store(true, std::memory_order_release);
+    r1.join();
+    r2.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    float g = 0.0f;
+    EXPECT_TRUE(isUniform(t, g));
+    EXPECT_EQ(g, static_cast<float>(kPublishes));
+}
+
+TEST(TelemetryHandOver, EditorCapturesWhileTheEngineProcesses) {
+    auto e = test::makeEngine();
+    VarnholtParams p;
+    p.topology = 1;
+    e->applyParams(p, true);
+    const auto sig = test::musicLike(800 * 12, 48000.0, 0.7f);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0}, captures{0};
+
+    std::thread editor([&] {
+        const float pickups[4] = {0.2f, 0.3f, 0.4f, 0.5f};
+        while (!done.load(std::memory_order_acquire)) {
+            MetalVisualTelemetry t;
+            e->captureTelemetry(t, pickups);
+            // Internal consistency of one snapshot.
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    if (t.waveGrid[r * 8 + c] != t.waveGrid256[(2 * r) * 16 + 2 * c]) bad.fetch_add(1);
+            if (t.pickXL != 0.2f || t.pickYR != 0.5f) bad.fetch_add(1);
+            if (t.inputPeakDb < std::fmax(t.inputPeakDbL, t.inputPeakDbR) - 1e-4f) bad.fetch_add(1);
+            captures.fetch_add(1);
+        }
+    });
+    // Each 800-sample block publishes once.
+    std::vector<float> outL(800), outR(800);
+    for (int b = 0; b < 12; ++b)
+        e->processBlock(sig.left.data() + 800 * b, sig.right.data() + 800 * b, outL.data(),
+                        outR.data(), 800);
+    while (captures.load() < 3) std::this_thread::yield();
+    done.store(true, std::memory_order_release);
+    editor.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace varnholt::dsp
