@@ -21,6 +21,13 @@ inline double strikeRollOff(double freqHz, double cornerHz, double exponent) noe
     return 1.0 / (1.0 + std::pow(f / cornerHz, exponent));
 }
 
+// The mode's frequency in Hz, from its angular frequency where the table has none.
+template <typename Tank>
+double modeFrequencyHz(const Tank& tank, int32_t k) noexcept {
+    const double f = tank.modeFreqHz[k];
+    return f > 0.0 ? f : static_cast<double>(tank.modeOmega[k]) / (2.0 * kPi);
+}
+
 bool take(std::atomic<bool>& flag) noexcept { return flag.exchange(false, std::memory_order_acquire); }
 
 }  // namespace
@@ -47,7 +54,7 @@ void VarnholtPluginInstance::drainLockFreeUiGesturesOnAudioThread() noexcept {
             const int32_t n = tank.modeN[k];
             const double shape = modeSine(0.19, m) * modeSine(0.27, n) - 0.82 * modeSine(0.73, m) * modeSine(0.41, n) +
                                  0.65 * modeSine(0.44, m) * modeSine(0.83, n);
-            tank.strikeShape[k] = static_cast<float>(0.25 * shape * strikeRollOff(tank.modeFreqHz[k], 2800.0, 1.45));
+            tank.strikeShape[k] = static_cast<float>(0.25 * shape * strikeRollOff(modeFrequencyHz(tank, k), 2800.0, 1.45));
         }
         tank.strikePhase = 0.0;
         tank.strikeStep = 1.0 / std::max(0.0068 * tankRate, 32.0);
@@ -61,7 +68,7 @@ void VarnholtPluginInstance::drainLockFreeUiGesturesOnAudioThread() noexcept {
         if (!std::isfinite(strength)) strength = 0.0;
         for (int32_t k = 0; k < kModes; ++k) {
             const double shape = modeSine(x, tank.modeM[k]) * modeSine(y, tank.modeN[k]);
-            tank.strikeShape[k] = static_cast<float>(0.25 * shape * strikeRollOff(tank.modeFreqHz[k], 620.0, 1.85));
+            tank.strikeShape[k] = static_cast<float>(0.25 * shape * strikeRollOff(modeFrequencyHz(tank, k), 620.0, 1.85));
         }
         tank.strikePhase = 0.0;
         tank.strikeStep = 1.0 / std::max(0.0028 * tankRate, 16.0);
