@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "canvas_test_support.h"
+#include "ui/platform/offscreen_canvas.h"
+
+using namespace varnholt::ui::platform;
+using vuru_test::Pixels;
+
+namespace {
+
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kBlack{0, 0, 0, 1};
+
+struct AlignCase {
+  TextAlign align;
+  const char* name;
+};
+
+class TextAlignment : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(TextAlignment, InkSitsWhereTheAlignmentPutsItAndCentredVertically) {
+  const Rect box{20, 30, 300, 40};
+  auto c = createOffscreenCanvas({340, 100}, 1.0);
+  c->clear(kWhite);
+  const double drawn = c->drawText("Hello", box, Font{FontFamily::Sans, 700, 20}, kBlack, GetParam().align);
+  EXPECT_GT(drawn, 30.0);
+  EXPECT_LT(drawn, 100.0);
+  const auto ink = Pixels(*c).find(vuru_test::dark);
+  ASSERT_FALSE(ink.empty());
+  switch (GetParam().align) {
+    case TextAlign::Left: EXPECT_NEAR(ink.x0, box.x, 4); break;
+    case TextAlign::Right: EXPECT_NEAR(ink.x1, box.x + box.width, 4); break;
+    case TextAlign::Center: EXPECT_NEAR(ink.centerX(), box.x + box.width / 2, 3); break;
+  }
+  // Capital letters without descenders: their ink centre is close to the box centre.
+  EXPECT_NEAR(ink.centerY(), box.y + box.height / 2, 4);
+  EXPECT_GE(ink.y0, box.y);
+  EXPECT_LE(ink.y1, box.y + box.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextAlignment,
+                         ::testing::Values(AlignCase{TextAlign::Left, "left"}, AlignCase{TextAlign::Center, "centre"},
+                                           AlignCase{TextAlign::Right, "right"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextRendering, TooWideTextEndsInAnEllipsisInsideTheBox) {
+  const Rect box{10, 10, 120, 30};
+  auto c = createOffscreenCanvas({300, 50}, 1.0);
+  c->clear(kWhite);
+  const double drawn = c->drawText("MMMMMMMMMMMMMMMMMMMMMMMM", box, Font{FontFamily::Sans, 400, 16}, kBlack,
+                                   TextAlign::Left);
+  EXPECT_LE(drawn, box.width + 0.5);
+  const Pixels p(*c);
+  const auto ink = p.find(vuru_test::dark);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_LE(ink.x1, box.x + box.width);
+  EXPECT_GT(ink.x1, box.x + box.width * 0.7);  // the box is used, not left empty
+  // The last few ink columns are the ellipsis: dots on the baseline, far
+  // shorter than the capitals before them.
+  const auto tail = p.find(vuru_test::dark, ink.x1 - 3, 0, ink.x1, 49);
+  const int capHeight = ink.y1 - ink.y0;
+  EXPECT_LT(tail.y1 - tail.y0, capHeight / 3);
+  EXPECT_GT(tail.y0, ink.y0 + capHeight / 2);
+}
+
+TEST(TextRendering, FittingTextIsNotTruncated) {
+  auto c = createOffscreenCanvas({200, 40}, 1.0);
+  const Font font{FontFamily::Monospace, 600, 12};
+  const double width = c->measureText("0.25 dB", font).width;
+  c->clear(kWhite);
+  EXPECT_NEAR(c->drawText("0.25 dB", {0, 0, 200, 40}, font, kBlack, TextAlign::Left), width, 0.01);
+  // Monospace: every character advances equally.
+  EXPECT_NEAR(c->measureText("iiii", font).width, c->measureText("MMMM", font).width, 0.01);
+}
+
+TEST(TextRendering, ScaleTwoDoublesTheInk) {
+  const Font font{FontFamily::Sans, 400, 14};
+  auto one = createOffscreenCanvas({200, 40}, 1.0);
+  auto two = createOffscreenCanvas({400, 80}, 2.0);
+  for (auto* c : {one.get(), two.get()}) {
+    c->clear(kWhite);
+    c->drawText("Decay", {0, 0, 200, 40}, font, kBlack, TextAlign::Left);
+  }
+  const auto a = Pixels(*one).find(vuru_test::dark);
+  const auto b = Pixels(*two).find(vuru_test::dark);
+  EXPECT_NEAR(b.x1 - b.x0, 2.0 * (a.x1 - a.x0), 3);
+}
+
+TEST(TextRendering, ColourEmojiIsDrawnInColour) {
+  auto c = createOffscreenCanvas({80, 80}, 1.0);
+  c->clear(kWhite);
+  c->drawText("\xF0\x9F\x98\x80", {0, 0, 80, 80}, Font{FontFamily::Sans, 400, 48}, kBlack, TextAlign::Center);
+  // A grinning face is yellow; a missing-glyph box would be drawn in black.
+  const auto yellow = Pixels(*c).find([](const std::uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 90; });
+  ASSERT_FALSE(yellow.empty());
+  EXPECT_GT(yellow.x1 - yellow.x0, 20);
+  EXPECT_GT(yellow.y1 - yellow.y0, 20);
+}
+
+// Horizontal ink bands that run across most of the glyph's width.
+int fullWidthBands(const Pixels& p, const Pixels::Box& ink) {
+  int bands = 0;
+  bool inBand = false;
+  for (int y = ink.y0; y <= ink.y1; ++y) {
+    int count = 0;
+    for (int x = ink.x0; x <= ink.x1; ++x) count += vuru_test::dark(p.at(x, y)) ? 1 : 0;
+    const bool full = count >= (ink.x1 - ink.x0 + 1) * 8 / 10;
+    if (full && !inBand) ++bands;
+    inBand = full;
+  }
+  return bands;
+}
+
+TEST(TextRendering, CjkGlyphIsTheRealCharacterNotAMissingGlyphBox) {
+  auto c = createOffscreenCanvas({120, 120}, 1.0);
+  c->clear(kWhite);
+  // U+65E5 (sun, day): a box split by one middle bar, three full-width bars in all.
+  c->drawText("\xE6\x97\xA5", {0, 0, 120, 120}, Font{FontFamily::Sans, 400, 80}, kBlack, TextAlign::Center);
+  const Pixels p(*c);
+  const auto ink = p.find(vuru_test::dark);
+  ASSERT_FALSE(ink.empty());
+  // The hex box drawn for a missing glyph has two (its top and bottom edges).
+  EXPECT_EQ(fullWidthBands(p, ink), 3);
+  EXPECT_GT(ink.y1 - ink.y0, 40);
+}
+
+TEST(TextRendering, EmptyTextAndEmptyBoxDrawNothing) {
+  auto c = createOffscreenCanvas({50, 20}, 1.0);
+  const Font font{};
+  EXPECT_EQ(c->drawText("", {0, 0, 50, 20}, font, kBlack, TextAlign::Left), 0.0);
+  EXPECT_EQ(c->drawText("abc", {0, 0, 0, 20}, font, kBlack, TextAlign::Left), 0.0);
+  EXPECT_EQ(c->drawText("abc", {0, 0, std::nan(""), 20}, font, kBlack, TextAlign::Left), 0.0);
+  EXPECT_TRUE(Pixels(*c).find([](const std::uint8_t* p) { return p[3] != 0; }).empty());
+  // Invalid UTF-8 is drawn as far as it is valid, never crashes.
+  c->drawText("ok\xFF\xFE", {0, 0, 50, 20}, font, kBlack, TextAlign::Left);
+}
+
+}  // namespace
