@@ -66,19 +66,30 @@ double DiodeBridgeStage1975::processSample(double input) noexcept {
     // Previous-sample half of the trapezoidal current balance.
     const double constPart = -fs * prevCharge + 0.5 * (kSourceConductance * (nodeVolts - prevDrive) + prevCurrent);
     double v = clampValue(2.0 * nodeVolts - prevNodeVolts, -2.5, 2.5);
+    double i = 0.0;
+    double q = 0.0;
+    bool evaluated = false;  // i and q belong to the final v
     for (int iter = 0; iter < 4; ++iter) {
         const double ef = std::exp(v / kForwardVt);
         const double er = std::exp(-v / kReverseVt);
-        const double i = v * kParallelConductance + kForwardSat * (ef - 1.0) - kReverseSat * (er - 1.0);
-        const double r = fs * junctionCharge(v) + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
-        if (std::fabs(r) < 1e-11) break;
+        i = v * kParallelConductance + kForwardSat * (ef - 1.0) - kReverseSat * (er - 1.0);
+        q = junctionCharge(v);
+        const double r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
+        if (std::fabs(r) < 1e-11) {
+            evaluated = true;
+            break;
+        }
         const double di = kParallelConductance + (kForwardSat / kForwardVt) * ef + (kReverseSat / kReverseVt) * er;
         const double slope = fs * junctionCapacitance(v) + 0.5 * (kSourceConductance + di);
         const double delta = clampValue(r / slope, -0.45, 0.45);
         v = clampValue(v - delta, -3.5, 3.5);
     }
-    prevCurrent = shuntCurrent(v);
-    prevCharge = junctionCharge(v);
+    if (!evaluated) {
+        i = shuntCurrent(v);
+        q = junctionCharge(v);
+    }
+    prevCurrent = i;
+    prevCharge = q;
     prevNodeVolts = nodeVolts;
     nodeVolts = v;
     prevDrive = u;

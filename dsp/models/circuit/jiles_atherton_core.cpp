@@ -6,6 +6,18 @@
 
 namespace varnholt::dsp {
 
+namespace {
+
+// tanhPade, returning its exact +-1 directly where e^(-2|x|) cannot change
+// the rounded result (|x| >= 19), which skips the exponential.
+inline double tanhSaturated(double x) noexcept {
+    if (x >= 19.0) return 1.0;
+    if (x <= -19.0) return -1.0;
+    return tanhPade(x);
+}
+
+}  // namespace
+
 void JilesAthertonCore::configure(const MagneticCoreAlloySpec& alloy) noexcept {
     ms = alloy.saturation;
     invMs = 1.0 / ms;
@@ -42,16 +54,27 @@ void JilesAthertonCore::evalLangevin(double x, double& l, double& dl) noexcept {
         return;
     }
     double coth;
+    double inv;
     if (ax <= 4.8) {
-        // Reciprocal of the rational tanh form.
+        // Reciprocal of the rational tanh form; one division serves coth and 1/x.
         const double x2 = x * x;
         const double num = 34459425.0 + x2 * (4729725.0 + x2 * (135135.0 + x2 * (990.0 + x2)));
         const double den = 34459425.0 + x2 * (16216200.0 + x2 * (945945.0 + x2 * (13860.0 + 45.0 * x2)));
-        coth = den / (x * num);
+        const double r = 1.0 / (x * num);
+        coth = den * r;
+        inv = num * r;
     } else {
-        coth = 1.0 / tanhPade(x);
+        // 1/tanh from the exponential form; beyond |x| = 19 e^(-2|x|) is below
+        // half an ulp of 1 and coth rounds to exactly +-1.
+        const double sign = x > 0.0 ? 1.0 : -1.0;
+        if (ax >= 19.0) {
+            coth = sign;
+        } else {
+            const double e = std::exp(-2.0 * ax);
+            coth = sign * (1.0 + e) / (1.0 - e);
+        }
+        inv = 1.0 / x;
     }
-    const double inv = 1.0 / x;
     l = coth - inv;
     dl = 1.0 - coth * coth + inv * inv;
 }
@@ -62,7 +85,7 @@ double JilesAthertonCore::susceptibilityPrecompDh(double h, double m, double dir
     double dl = 0.0;
     evalLangevin(he * invA, l, dl);
     const double d = ms * l - m;
-    const double s = 0.5 * (1.0 + tanhPade(d * directionGain));
+    const double s = 0.5 * (1.0 + tanhSaturated(d * directionGain));
     // (s + direction - 1) is near +-1 when field direction and the pull
     // towards the anhysteretic curve agree, near 0 otherwise, so the
     // irreversible part never makes the slope negative.
@@ -78,7 +101,7 @@ double JilesAthertonCore::processSample(double h) noexcept {
     const double dh = h - lastField;
     double m = magnetization;
     if (std::fabs(dh) > 1e-13) {
-        const double direction = 0.5 * (1.0 + tanhPade(dh / 6.0));
+        const double direction = 0.5 * (1.0 + tanhSaturated(dh / 6.0));
         const double h0 = lastField;
         const double half = 0.5 * dh;
         const double k1 = susceptibilityPrecompDh(h0, m, direction);

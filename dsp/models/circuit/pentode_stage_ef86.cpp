@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_fast_math.h"
 
 namespace varnholt::dsp {
 
@@ -42,7 +43,7 @@ void PentodeStageEF86::evalCurrentsAndPartials(double vp, double vg2, double vk,
     const double v = kp * (invMu + vge * invVs);
     const double dvDvge = kp * invVs;
     const double dvDvs = -kp * vge * invVs * invVs;
-    const SoftplusResult spr = softplusWithSlope(v);
+    const SoftplusResult spr = circuit_math::softplusWithSlope(v);
 
     const double scale = vs * invKp;
     const double e1 = scale * spr.sp;
@@ -53,7 +54,7 @@ void PentodeStageEF86::evalCurrentsAndPartials(double vp, double vg2, double vk,
     const double e1s = 0.5 * (e1 + er);
     const double dE1sDe1 = 0.5 * (e1 / er + 1.0);
 
-    const double p04 = fast_pow_0_4(e1s);
+    const double p04 = circuit_math::fastPow04(e1s);
     const double ik = e1s * p04 * invKg1;
     const double dIkDe1 = 1.4 * p04 * invKg1 * dE1sDe1;
     const double dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
@@ -133,8 +134,7 @@ double PentodeStageEF86::processSample(double gridInput) noexcept {
         const double fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
         const double fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
         const double fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
-        const double worst = std::fmax(std::fabs(fP), std::fmax(std::fabs(fS), std::fabs(fK)));
-        if (worst < 2e-9) {
+        if (std::fabs(fP) < 2e-9 && std::fabs(fS) < 2e-9 && std::fabs(fK) < 2e-9) {
             accepted = true;
             break;
         }

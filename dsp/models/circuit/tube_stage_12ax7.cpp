@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_fast_math.h"
 
 namespace varnholt::dsp {
 
@@ -26,7 +27,7 @@ void TubeStage12AX7::evalPlateCurrentAndPartials(double vpk, double vgk, double&
     const double invQ = 1.0 / q;
     const double h = kp * (invMu + vgk * invQ);
     const double dHDvps = -kp * vgk * vps * invQ * invQ * invQ;
-    const SoftplusResult spr = softplusWithSlope(h);
+    const SoftplusResult spr = circuit_math::softplusWithSlope(h);
 
     const double scale = vps * invKp;
     const double e1 = scale * spr.sp;
@@ -34,7 +35,7 @@ void TubeStage12AX7::evalPlateCurrentAndPartials(double vpk, double vgk, double&
 
     const double er = std::sqrt(e1 * e1 + 0.001);
     const double e1s = 0.5 * (e1 + er);
-    const double p04 = fast_pow_0_4(e1s);
+    const double p04 = circuit_math::fastPow04(e1s);
     ip = e1s * p04 * invKg1;
     const double dIpDe1 = 0.5 * (e1 / er + 1.0) * p04 * exponent * invKg1;
     dIpDvpk = dIpDe1 * dE1Dvps * dVpsDvpk;
@@ -114,8 +115,7 @@ void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
         const double fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
         const double fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
         const double fK = ckT * vk + 0.5 * (vk * gk - ip - ig) + constK;
-        const double worst = std::fmax(std::fabs(fG), std::fmax(std::fabs(fP), std::fabs(fK)));
-        if (worst < 2e-9) {
+        if (std::fabs(fG) < 2e-9 && std::fabs(fP) < 2e-9 && std::fabs(fK) < 2e-9) {
             accepted = true;
             break;
         }
@@ -162,8 +162,8 @@ void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
 double TubeStage12AX7::processSample(double input) noexcept {
     const double v = clampValue(finiteOrZero(input), -80.0, 80.0);
     // Near grid conduction the grid current makes the step stiff: halve it.
-    const double nearest = std::fmax(v - cathodeVolts, gridVolts - cathodeVolts);
-    const int steps = nearest > -0.25 ? 2 : 1;
+    const bool nearConduction = v - cathodeVolts > -0.25 || gridVolts - cathodeVolts > -0.25;
+    const int steps = nearConduction ? 2 : 1;
     const double t = timeStep / steps;
     const double dv = v - prevInput;
     for (int k = 0; k < steps; ++k) {

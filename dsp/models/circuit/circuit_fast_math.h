@@ -1,0 +1,69 @@
+// Bit-identical, call-free forms of softplusWithSlope and fast_pow_0_4 for
+// the tube solvers' inner loops. The shared forms go through floor, frexp
+// and ldexp, which are library calls on baseline x86-64 and cost more than
+// the polynomials themselves. Here the power-of-two scaling is built from
+// the exponent bits instead; multiplying by an exact power of two gives the
+// same double as ldexp whenever the result is a normal number, which holds
+// for every argument range reached below (checked against the shared forms
+// in the tests).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "dsp/common/numeric.h"
+
+namespace varnholt::dsp::circuit_math {
+
+// 2^n for n in [-1022, 1023].
+inline double exactPow2(int n) noexcept {
+    return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
+}
+
+// floor for |x| < 2^52.
+inline double floorSmall(double x) noexcept {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
+inline SoftplusResult softplusWithSlope(double v) noexcept {
+    if (v > 34.0) return {v, 1.0};
+    if (v < -34.0 || !(v == v)) return {0.0, 0.0};
+    const double a = v < 0.0 ? -v : v;
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const double n = floorSmall(0.5 - a * kLog2e);
+    const double r = (-a - n * kLn2Hi) - n * kLn2Lo;
+    double p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
+               r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
+    // n is in [-49, 0] and p near 1, so the product is a normal number.
+    const double E = p * exactPow2(static_cast<int>(n));
+    const double s = E / (E + 2.0);
+    const double s2 = s * s;
+    const double l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
+                       s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    if (v >= 0.0) return {l1p + v, 1.0 / (1.0 + E)};
+    return {l1p, E / (1.0 + E)};
+}
+
+inline double fastPow04(double x) noexcept {
+    if (!(x > 1e-18)) return 0.0;
+    // Beyond 2^1000 fall back to the shared form (the scaling below would overflow).
+    if (!(x < 0x1p1000)) return fast_pow_0_4(x);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1022;  // x > 1e-18 is normal
+    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3fe0000000000000ULL);
+    const double u = (m - 0.75) * (4.0 / 3.0);
+    int q = e / 5;
+    int r = e - 5 * q;
+    if (r < 0) {
+        r += 5;
+        q -= 1;
+    }
+    const double poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
+                        u * (-0.0229632 + u * 0.01837056))))));
+    return poly * 0.8913012289830093 * kTwoPowR5[r] * exactPow2(2 * q);
+}
+
+}  // namespace varnholt::dsp::circuit_math
