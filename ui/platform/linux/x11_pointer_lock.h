@@ -13,7 +13,8 @@ namespace varnholt::ui::platform::linux_backend {
 // lock began after every motion, so each motion yields a relative delta.
 class X11PointerLock final : public PointerLock {
  public:
-  X11PointerLock(Display* display, ::Window window);
+  // `xiPointer` is the XInput 2 master pointer, or -1 to grab through the core protocol.
+  X11PointerLock(Display* display, ::Window window, int xiPointer);
   ~X11PointerLock() override;
 
   bool lock() override;
@@ -28,6 +29,7 @@ class X11PointerLock final : public PointerLock {
  private:
   Display* display_;
   ::Window window_;
+  int xiPointer_;
   Cursor blank_ = None;
   bool locked_ = false;
   int anchorX_ = 0, anchorY_ = 0;

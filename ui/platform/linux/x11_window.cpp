@@ -255,7 +255,9 @@ bool X11Window::init(const WindowOptions& options) {
   }
 
   blitter_ = std::make_unique<X11Blitter>(display_, window_, visual_, depth_);
-  lock_ = std::make_unique<X11PointerLock>(display_, window_);
+  int xiPointer = -1;
+  if (xiOpcode_ >= 0 && !XIGetClientPointer(display_, None, &xiPointer)) xiPointer = -1;
+  lock_ = std::make_unique<X11PointerLock>(display_, window_, xiPointer);
   clipboard_ = std::make_unique<X11Clipboard>(display_, window_, atoms_, [this] { return lastTime_; });
   dnd_ = std::make_unique<XdndTarget>(display_, window_, atoms_, [this](int rx, int ry) {
     int wx = 0, wy = 0;
