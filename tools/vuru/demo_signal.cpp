@@ -107,8 +107,8 @@ AudioData makeDemoSignal(double sampleRate, double seconds) {
   // A minor pentatonic phrase, one note per eighth, with rests.
   const double notes[] = {220.0, 0.0, 261.63, 293.66, 0.0, 329.63, 392.0, 0.0,
                           440.0, 392.0, 0.0, 329.63, 293.66, 0.0, 261.63, 0.0};
-  // Only full beats that fit, so the end is followed by silence for the tail.
-  const double active = std::max(0.0, seconds - 1.0);
+  // The last quarter (at most a second) stays silent so the tail is heard.
+  const double active = seconds - std::min(1.0, seconds * 0.25);
   for (int eighth = 0; eighth * beat / 2.0 < active; ++eighth) {
     const double t = eighth * beat / 2.0;
     const auto at = static_cast<std::size_t>(t * sampleRate);

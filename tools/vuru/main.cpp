@@ -58,20 +58,6 @@ extern "C" void onInterrupt(int sig) {
 
 }  // namespace
 
-namespace vuru {
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "vuru: error: %s\n", message.c_str());
-  return 1;
-}
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "vuru: error: %s (see vuru --help)\n", message.c_str());
-  return 2;
-}
-
-}  // namespace vuru
-
 int main(int argc, char** argv) {
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
