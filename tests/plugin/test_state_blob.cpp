@@ -500,3 +500,35 @@ TEST(StateBlob, StoredPresetIndexAndScaleAreRepaired) {
 
 }  // namespace
 }  // namespace varnholt::plugin
+
+namespace varnholt::plugin {
+namespace {
+
+// The fuzzers start from these seeds; each must be a valid input of its layout.
+TEST(StateBlob, FuzzSeedsAreValidInputs) {
+    const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" /
+                        "plugin" / "corpus";
+    size_t states = 0, records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "load_state")) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto inst = makeInstance();
+        EXPECT_TRUE(inst->loadState(data.data(), data.size()));
+        ++states;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "param_record")) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        VarnholtParams r;
+        double x;
+        EXPECT_TRUE(deserializeParamsFromBuffer(data.data(), data.size(), r, x, x, x, x));
+        ++records;
+    }
+    EXPECT_GE(states, 9u);
+    EXPECT_GE(records, 4u);
+}
+
+}  // namespace
+}  // namespace varnholt::plugin
