@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, LangevinBoundary,
 
 TEST(JilesAthertonCore, LangevinFollowsTheReferenceAndIsOdd) {
     // The rational form is exact to about 1e-9 below 2 and loses accuracy
-    // towards its upper end at 4.8.
-    for (double x : {0.0015, 0.01, 0.3, 1.0, 1.9, 2.5, 4.0, 4.79, 4.81, 7.0, 12.0, 24.9, 25.1, 400.0}) {
-        const double tol = x < 2.0 ? 1e-9 : 1e-6;
+    // towards its upper end at 4.8; the exponential form above is exact.
+    for (double x : {0.0015, 0.01, 0.3, 1.0, 1.9, 2.5, 4.0, 4.79, 4.81, 5.5, 7.0, 12.0, 18.9, 19.1, 24.9, 25.1, 400.0}) {
+        const double tol = x < 2.0 ? 1e-9 : (x <= 4.8 ? 1e-6 : 1e-12);
         double l, dl, lNeg, dlNeg;
         JilesAthertonCore::evalLangevin(x, l, dl);
         JilesAthertonCore::evalLangevin(-x, lNeg, dlNeg);
