@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "x11_test_support.h"
+
+extern char** environ;
+
+using namespace vuru_test;
+
+namespace {
+
+// A child process with its standard input and output on pipes.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string output;
+  int status = -1;
+
+  static Child start(const std::vector<std::string>& args, const std::string& input) {
+    Child c;
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&c.pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (!input.empty()) {
+      EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    }
+    ::close(in[1]);
+    c.out = out[0];
+    ::fcntl(c.out, F_SETFL, O_NONBLOCK);
+    return c;
+  }
+
+  // Collects output; true once the process has exited.
+  bool poll() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out, buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
+    if (pid > 0 && status < 0) {
+      int st = 0;
+      if (::waitpid(pid, &st, WNOHANG) == pid) status = st;
+    }
+    return status >= 0;
+  }
+
+  void stop() {
+    if (pid > 0 && status < 0) {
+      ::kill(pid, SIGTERM);
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      status = st;
+    }
+    if (out >= 0) ::close(out);
+    out = -1;
+  }
+};
+
+bool haveXclip() { return ::system("command -v xclip > /dev/null 2>&1") == 0; }
+
+class ClipboardTest : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (!display_) return;
+    if (!haveXclip()) GTEST_SKIP() << "xclip not installed";
+    window_ = openWindow(makeParent(10, 10, 100, 100), {100, 100}, 1.0);
+    ASSERT_NE(window_, nullptr);
+  }
+
+  // Runs xclip to completion while the window keeps answering the server.
+  std::string xclipOutput(std::vector<std::string> args) {
+    args.insert(args.begin(), {"xclip", "-selection", "clipboard", "-o"});
+    Child c = Child::start(args, "");
+    EXPECT_GT(c.pid, 0);
+    EXPECT_TRUE(pump([&] { return c.poll(); }, 5s)) << "xclip did not finish";
+    c.poll();
+    c.stop();
+    return c.output;
+  }
+};
+
+TEST_F(ClipboardTest, TextSetHereIsReadByAnotherProgram) {
+  const std::string text = "<OrrinwakePreset name=\"Plate ✓ 日本語\" data=\"00ff\"/>";
+  ASSERT_TRUE(window_->clipboard().setText(text));
+  EXPECT_EQ(xclipOutput({}), text);
+  EXPECT_EQ(window_->clipboard().getText().value_or("<none>"), text);  // answered locally
+  const std::string targets = xclipOutput({"-t", "TARGETS"});
+  for (const char* t : {"TARGETS", "UTF8_STRING", "STRING"}) EXPECT_NE(targets.find(t), std::string::npos) << t;
+}
+
+TEST_F(ClipboardTest, LatinOneRequestorsGetLatinOne) {
+  ASSERT_TRUE(window_->clipboard().setText("Caf\xC3\xA9 \xE2\x9C\x93"));  // é and a check mark
+  EXPECT_EQ(xclipOutput({"-t", "STRING"}), "Caf\xE9 ?");
+}
+
+TEST_F(ClipboardTest, TextSetByAnotherProgramIsReadHere) {
+  const std::string text = "from xclip: Frühling ❄ 春";
+  Child owner = Child::start({"xclip", "-selection", "clipboard", "-i", "-quiet"}, text);
+  ASSERT_GT(owner.pid, 0);
+  std::optional<std::string> got;
+  pump([&] {
+    got = window_->clipboard().getText(std::chrono::milliseconds(300));
+    return got && *got == text;
+  }, 5s);
+  owner.stop();
+  EXPECT_EQ(got.value_or("<none>"), text);
+}
+
+TEST_F(ClipboardTest, LosingOwnershipForgetsTheText) {
+  ASSERT_TRUE(window_->clipboard().setText("mine"));
+  Child owner = Child::start({"xclip", "-selection", "clipboard", "-i", "-quiet"}, "theirs");
+  std::optional<std::string> got;
+  pump([&] {
+    got = window_->clipboard().getText(std::chrono::milliseconds(300));
+    return got && *got == "theirs";
+  }, 5s);
+  owner.stop();
+  EXPECT_EQ(got.value_or("<none>"), "theirs");
+  // With the other owner gone nobody owns the clipboard: an empty answer, quickly.
+  settle(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(window_->clipboard().getText(std::chrono::milliseconds(300)).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
