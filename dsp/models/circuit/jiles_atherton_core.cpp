@@ -97,7 +97,8 @@ double JilesAthertonCore::susceptibilityPrecompDh(double h, double m, double dir
 }
 
 double JilesAthertonCore::processSample(double h) noexcept {
-    h = std::isfinite(h) ? clampValue(h, -50000.0, 50000.0) : 0.0;
+    // An overflowed field saturates like any large one; NaN carries no field.
+    h = h == h ? clampValue(h, -50000.0, 50000.0) : 0.0;
     const double dh = h - lastField;
     double m = magnetization;
     if (std::fabs(dh) > 1e-13) {

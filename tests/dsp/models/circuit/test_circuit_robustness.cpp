@@ -132,7 +132,11 @@ TEST_P(CircuitRobustness, OutputStaysFiniteAndBounded) {
     const long n = streamLength();
     for (long i = 0; i < n; ++i) {
         if (switching && i % 1777 == 0) ch.selectCircuit(static_cast<int32_t>(unit(rng) * 3.2));  // 3 now and then
-        if (i % 911 == 0) ironField = unit(rng) < 0.1 ? 0.0 : 260.0 + 1150.0 * unit(rng);
+        if (i % 911 == 0) {
+            // Mostly the engine's range, sometimes values it never sends.
+            const double pick = unit(rng);
+            ironField = pick < 0.05 ? 0.0 : pick < 0.08 ? 1e300 : pick < 0.1 ? -5.0 : 260.0 + 1150.0 * unit(rng);
+        }
         const double y = ch.processOversampledSample(input.next(), ironField);
         ASSERT_TRUE(std::isfinite(y)) << i;
         ASSERT_LE(std::fabs(y), bound) << i;

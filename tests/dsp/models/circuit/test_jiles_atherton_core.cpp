@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "dsp/models/circuit/magnetic_core_alloy_spec.h"
@@ -168,6 +169,11 @@ TEST_P(CoreHysteresis, FieldIsClampedAndMagnetizationBounded) {
         ASSERT_LE(std::fabs(clamped.displayH), 1.2f);
     }
     EXPECT_EQ(clamped.lastField, limit.lastField);
+    // An overflowed field saturates; NaN counts as no field.
+    EXPECT_EQ(clamped.processSample(std::numeric_limits<double>::infinity()), limit.processSample(50000.0));
+    EXPECT_EQ(clamped.processSample(-std::numeric_limits<double>::infinity()), limit.processSample(-50000.0));
+    EXPECT_EQ(clamped.processSample(std::numeric_limits<double>::quiet_NaN()), limit.processSample(0.0));
+    EXPECT_EQ(clamped.magnetization, limit.magnetization);
 }
 
 INSTANTIATE_TEST_SUITE_P(Alloys, CoreHysteresis,
