@@ -25,31 +25,34 @@ double chainDelayMs(const double a[4], double freqHz, double fs) {
 }  // namespace
 
 bool IrSpectrumAutoFitter::solveSpd4x4(const double m[4][4], const double* rhs, double* x) {
+    // Runs every sample in the tank: one reciprocal per pivot, the rest multiplies.
     double l[4][4] = {};
+    double inv[4];
     for (int j = 0; j < 4; ++j) {
         double pivot = m[j][j];
         for (int k = 0; k < j; ++k) pivot -= l[j][k] * l[j][k];
         // Also rejects NaN.
         if (!(pivot > 1e-14)) return false;
         const double d = std::sqrt(pivot);
+        inv[j] = 1.0 / d;
         l[j][j] = d;
         for (int i = j + 1; i < 4; ++i) {
             double s = m[i][j];
             for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-            l[i][j] = s / d;
+            l[i][j] = s * inv[j];
         }
     }
     double y[4];
     for (int i = 0; i < 4; ++i) {
         double s = rhs[i];
         for (int k = 0; k < i; ++k) s -= l[i][k] * y[k];
-        y[i] = s / l[i][i];
+        y[i] = s * inv[i];
     }
     double sol[4];
     for (int i = 3; i >= 0; --i) {
         double s = y[i];
         for (int k = i + 1; k < 4; ++k) s -= l[k][i] * sol[k];
-        sol[i] = s / l[i][i];
+        sol[i] = s * inv[i];
     }
     for (int i = 0; i < 4; ++i) x[i] = sol[i];
     return true;

@@ -136,6 +136,7 @@ public:
 private:
     void rebuildRateCaches();
     void recoverFromNonFiniteState();
+    void rebuildAuxiliaryPieces();
 
     // Predicted mean velocities of the current sample (first-pass scratch).
     unsigned char cachePadScratch[64 * 15] = {};
@@ -144,6 +145,13 @@ private:
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
     int32_t bowMaxIndex = 1;  // largest m or n among the bowed modes
+    // Per-band pieces of the auxiliary system for the current cascade and time
+    // step: a_b = h*A[.][b] with its outer product (lower triangle, row-major),
+    // and the one non-zero of e_b = h*B[.][b] (B is diagonal).
+    double cascadeH = 0.0;
+    double auxA[4][4] = {};
+    double auxAAt[4][10] = {};
+    double auxE[4] = {};
     double bowGlideCoeff = 0.0;
     double bowLevelCoeff = 0.0;
     const TankModeKernels* kernels = nullptr;

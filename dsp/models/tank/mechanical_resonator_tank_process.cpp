@@ -95,7 +95,11 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
                 cascadeB[k][k] = kDiag[k] * beta;
             }
         }
+        rebuildAuxiliaryPieces();
     }
+
+    const double h = 0.5 * timeStep;
+    if (h != cascadeH) rebuildAuxiliaryPieces();
 
     // 2. Strike envelope.
     double strike = 0.0;
@@ -140,7 +144,6 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     }
 
     // 4. First pass with z from before this sample.
-    const double h = 0.5 * timeStep;
     const float hf = static_cast<float>(h);
     const bool sidePresent = std::fabs(xs) > 1e-9;
     const bool strikeApplies = strike != 0.0;
@@ -161,22 +164,26 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     // 5. Exact auxiliary solve: x is half the change of z over this sample.
     double x[4] = {0.0, 0.0, 0.0, 0.0};
     if (cachedTension > 1e-12) {
-        double mtx[4][4] = {{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}};
+        // M = I + sum_b [S1 a a' + S2 (a e' + e a') + E e e'] and
+        // r = sum_b [S3 a + S4 e]; e_b is zero but for entry b (and zero for band 0).
+        double lower[10] = {1.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
         double rhs[4] = {0.0, 0.0, 0.0, 0.0};
         for (int b = 0; b < kBands; ++b) {
-            double av[4];
-            double ev[4];
-            for (int k = 0; k < 4; ++k) {
-                av[k] = h * cascadeA[k][b];
-                ev[k] = h * cascadeB[k][b];
+            for (int k = 0; k < 10; ++k) lower[k] += s1[b] * auxAAt[b][k];
+            for (int k = 0; k < 4; ++k) rhs[k] += s3[b] * auxA[b][k];
+            const double e = auxE[b];
+            if (e != 0.0) {
+                const double cross = s2[b] * e;
+                // Row b and column b of the lower triangle gain S2*e*a_b.
+                for (int c = 0; c < b; ++c) lower[b * (b + 1) / 2 + c] += cross * auxA[b][c];
+                for (int r = b + 1; r < 4; ++r) lower[r * (r + 1) / 2 + b] += cross * auxA[b][r];
+                lower[b * (b + 1) / 2 + b] += 2.0 * cross * auxA[b][b] + bandInjectionEnergy[b] * e * e;
+                rhs[b] += s4[b] * e;
             }
-            for (int r = 0; r < 4; ++r) {
-                for (int c = 0; c <= r; ++c) {
-                    mtx[r][c] += s1[b] * av[r] * av[c] + s2[b] * (av[r] * ev[c] + ev[r] * av[c]) +
-                                 bandInjectionEnergy[b] * ev[r] * ev[c];
-                }
-                rhs[r] += s3[b] * av[r] + s4[b] * ev[r];
-            }
+        }
+        double mtx[4][4];
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c <= r; ++c) mtx[r][c] = mtx[c][r] = lower[r * (r + 1) / 2 + c];
         }
         if (!IrSpectrumAutoFitter::solveSpd4x4(mtx, rhs, x)) {
             x[0] = x[1] = x[2] = x[3] = 0.0;
@@ -280,6 +287,18 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 }
 
 template <typename Real>
+void MechanicalResonatorTankT<Real>::rebuildAuxiliaryPieces() {
+    cascadeH = 0.5 * timeStep;
+    for (int b = 0; b < kBands; ++b) {
+        for (int k = 0; k < 4; ++k) auxA[b][k] = cascadeH * cascadeA[k][b];
+        auxE[b] = cascadeH * cascadeB[b][b];
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c <= r; ++c) auxAAt[b][r * (r + 1) / 2 + c] = auxA[b][r] * auxA[b][c];
+        }
+    }
+}
+
+template <typename Real>
 void MechanicalResonatorTankT<Real>::recoverFromNonFiniteState() {
     std::memset(modeDisplacement, 0, sizeof(modeDisplacement));
     std::memset(modeVelocity, 0, sizeof(modeVelocity));
@@ -303,5 +322,6 @@ template void MechanicalResonatorTankT<float>::pass1BandKernel(int32_t, bool, fl
 template void MechanicalResonatorTankT<float>::processSampleMidSide(double, double, double,
                                                                     double&, double&);
 template void MechanicalResonatorTankT<float>::recoverFromNonFiniteState();
+template void MechanicalResonatorTankT<float>::rebuildAuxiliaryPieces();
 
 }  // namespace varnholt::dsp

@@ -21,7 +21,7 @@ struct TankPass1Args {
     const float* strikeShape;
     const float* bowShape;  // read for the first bowCount modes only
     float* predicted;
-    int32_t count;     // multiple of 8
+    int32_t count;     // multiple of 16
     int32_t bowCount;  // multiple of 8, at most count
     float mid, side, strikeLevel, bowForce, h, tensionCoeff, injectionCoeff;
 };
@@ -40,7 +40,7 @@ struct TankPass2Args {
     const float* injection;
     const float* pickupL;
     const float* pickupR;
-    int32_t count;  // multiple of 8
+    int32_t count;  // multiple of 16
     float lambda, nu, timeStep;
 };
 

@@ -42,107 +42,111 @@ static inline __attribute__((always_inline)) float hsum8(V8 v) {
     return a + b;
 }
 
+struct Acc4 {
+    V8 a, b, c, d;
+};
+
+static inline __attribute__((always_inline)) Acc4 zeroAcc() {
+    const V8 z = splat8(0.0f);
+    return Acc4{z, z, z, z};
+}
+
+struct Pass1Consts {
+    V8 mid, side, strike, bow, h, f, g;
+};
+
 template <bool Side, bool Strike, bool Bow, bool Inject>
-static void pass1Kernel(const TankPass1Args& a, TankPass1Sums& out) {
-    const V8 vMid = splat8(a.mid);
-    const V8 vSide = splat8(a.side);
-    const V8 vStrike = splat8(a.strikeLevel);
-    const V8 vBow = splat8(a.bowForce);
-    const V8 vH = splat8(a.h);
-    const V8 vF = splat8(a.tensionCoeff);
-    const V8 vG = splat8(a.injectionCoeff);
-    // Local restrict copies: the stores cannot alias the argument record or
-    // each other, so the pointers stay in registers.
-    const float* __restrict qp = a.displacement;
-    const float* __restrict vp = a.velocity;
-    const float* __restrict cp = a.tensionWeight;
-    const float* __restrict dp = a.invDiag;
-    const float* __restrict wp = a.injection;
-    const float* __restrict w2p = a.omegaSq;
-    const float* __restrict midp = a.driveMid;
-    const float* __restrict sidep = a.driveSide;
-    const float* __restrict strikep = a.strikeShape;
-    const float* __restrict bowp = a.bowShape;
-    float* __restrict outp = a.predicted;
-    const int32_t count = a.count;
-    const int32_t bowCount = a.bowCount;
-    V8 s1 = splat8(0.0f), s2 = s1, s3 = s1, s4 = s1;
-    for (int32_t i = 0; i < count; i += 8) {
-        const V8 q = load8(qp + i);
-        const V8 v = load8(vp + i);
-        const V8 c = load8(cp + i);
-        const V8 d = load8(dp + i);
-        V8 force = vMid * load8(midp + i);
-        if constexpr (Side) force = mad(vSide, load8(sidep + i), force);
-        if constexpr (Strike) force = mad(vStrike, load8(strikep + i), force);
-        if constexpr (Bow) {
-            if (i < bowCount) force = mad(vBow, load8(bowp + i), force);
-        }
-        const V8 cq = c * q;
-        V8 acc = mad(load8(w2p + i), q, mad(vF, cq, -force));
-        V8 w = splat8(0.0f);
-        if constexpr (Inject) {
-            w = load8(wp + i);
-            acc = mad(vG, w, acc);
-        }
-        const V8 p = d * mad(-vH, acc, v);
-        store8(outp + i, p);
-        const V8 dcq = d * cq;
-        s1 = mad(dcq, cq, s1);
-        s3 = mad(p, cq, s3);
-        if constexpr (Inject) {
-            s2 = mad(w, dcq, s2);
-            s4 = mad(w, p, s4);
-        }
+static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args& a, const Pass1Consts& k,
+                                                             int32_t i, Acc4& s) {
+    const V8 q = load8(a.displacement + i);
+    const V8 v = load8(a.velocity + i);
+    const V8 c = load8(a.tensionWeight + i);
+    const V8 d = load8(a.invDiag + i);
+    V8 force = k.mid * load8(a.driveMid + i);
+    if constexpr (Side) force = mad(k.side, load8(a.driveSide + i), force);
+    if constexpr (Strike) force = mad(k.strike, load8(a.strikeShape + i), force);
+    if constexpr (Bow) {
+        if (i < a.bowCount) force = mad(k.bow, load8(a.bowShape + i), force);
     }
-    out.s1 = hsum8(s1);
-    out.s2 = hsum8(s2);
-    out.s3 = hsum8(s3);
-    out.s4 = hsum8(s4);
+    const V8 cq = c * q;
+    V8 acc = mad(load8(a.omegaSq + i), q, mad(k.f, cq, -force));
+    V8 w = splat8(0.0f);
+    if constexpr (Inject) {
+        w = load8(a.injection + i);
+        acc = mad(k.g, w, acc);
+    }
+    const V8 p = d * mad(-k.h, acc, v);
+    store8(a.predicted + i, p);
+    const V8 dcq = d * cq;
+    s.a = mad(dcq, cq, s.a);
+    s.c = mad(p, cq, s.c);
+    if constexpr (Inject) {
+        s.b = mad(w, dcq, s.b);
+        s.d = mad(w, p, s.d);
+    }
+}
+
+// Two blocks per step with separate accumulators, so the sums do not wait on
+// each other. Counts are multiples of 16.
+template <bool Side, bool Strike, bool Bow, bool Inject>
+static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
+    // The stores never alias the inputs; a local copy keeps the pointers in registers.
+    const TankPass1Args a = args;
+    const Pass1Consts k{splat8(a.mid), splat8(a.side), splat8(a.strikeLevel), splat8(a.bowForce),
+                        splat8(a.h),   splat8(a.tensionCoeff), splat8(a.injectionCoeff)};
+    Acc4 s0 = zeroAcc();
+    Acc4 s1 = zeroAcc();
+    for (int32_t i = 0; i < a.count; i += 16) {
+        pass1Block<Side, Strike, Bow, Inject>(a, k, i, s0);
+        pass1Block<Side, Strike, Bow, Inject>(a, k, i + 8, s1);
+    }
+    out.s1 = hsum8(s0.a + s1.a);
+    out.s2 = hsum8(s0.b + s1.b);
+    out.s3 = hsum8(s0.c + s1.c);
+    out.s4 = hsum8(s0.d + s1.d);
 }
 
 template <bool Reanchor, bool Inject>
-static void pass2Kernel(const TankPass2Args& a, TankPass2Sums& out) {
-    const V8 vLambda = splat8(a.lambda);
-    const V8 vNu = splat8(a.nu);
-    const V8 vT = splat8(a.timeStep);
-    const V8 two = splat8(2.0f);
-    float* __restrict qp = a.displacement;
-    float* __restrict vp = a.velocity;
-    const float* __restrict pp = a.predicted;
-    const float* __restrict dp = a.invDiag;
-    const float* __restrict cp = a.tensionWeight;
-    const float* __restrict wp = a.injection;
-    const float* __restrict lp = a.pickupL;
-    const float* __restrict rp = a.pickupR;
-    const int32_t count = a.count;
-    V8 l = splat8(0.0f), r = l, ec = l, ew = l;
-    for (int32_t i = 0; i < count; i += 8) {
-        V8 q = load8(qp + i);
-        const V8 v = load8(vp + i);
-        const V8 c = load8(cp + i);
-        const V8 d = load8(dp + i);
-        V8 corr = vLambda * (c * q);
-        V8 w = splat8(0.0f);
-        if constexpr (Inject) {
-            w = load8(wp + i);
-            corr = mad(vNu, w, corr);
-        }
-        const V8 u = mad(-d, corr, load8(pp + i));
-        q = mad(vT, u, q);
-        store8(qp + i, q);
-        store8(vp + i, mad(two, u, -v));
-        l = mad(u, load8(lp + i), l);
-        r = mad(u, load8(rp + i), r);
-        if constexpr (Reanchor) {
-            ec = mad(c * q, q, ec);
-            if constexpr (Inject) ew = mad(w, q, ew);
-        }
+static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args& a, V8 lambda, V8 nu, V8 t,
+                                                             int32_t i, Acc4& s) {
+    V8 q = load8(a.displacement + i);
+    const V8 v = load8(a.velocity + i);
+    const V8 c = load8(a.tensionWeight + i);
+    const V8 d = load8(a.invDiag + i);
+    V8 corr = lambda * (c * q);
+    V8 w = splat8(0.0f);
+    if constexpr (Inject) {
+        w = load8(a.injection + i);
+        corr = mad(nu, w, corr);
     }
-    out.left = hsum8(l);
-    out.right = hsum8(r);
-    out.ec = hsum8(ec);
-    out.ew = hsum8(ew);
+    const V8 u = mad(-d, corr, load8(a.predicted + i));
+    q = mad(t, u, q);
+    store8(a.displacement + i, q);
+    store8(a.velocity + i, u + u - v);
+    s.a = mad(u, load8(a.pickupL + i), s.a);
+    s.b = mad(u, load8(a.pickupR + i), s.b);
+    if constexpr (Reanchor) {
+        s.c = mad(c * q, q, s.c);
+        if constexpr (Inject) s.d = mad(w, q, s.d);
+    }
+}
+
+template <bool Reanchor, bool Inject>
+static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
+    const TankPass2Args a = args;
+    const V8 lambda = splat8(a.lambda);
+    const V8 nu = splat8(a.nu);
+    const V8 t = splat8(a.timeStep);
+    Acc4 s0 = zeroAcc();
+    Acc4 s1 = zeroAcc();
+    for (int32_t i = 0; i < a.count; i += 16) {
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i, s0);
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i + 8, s1);
+    }
+    out.left = hsum8(s0.a + s1.a);
+    out.right = hsum8(s0.b + s1.b);
+    out.ec = hsum8(s0.c + s1.c);
+    out.ew = hsum8(s0.d + s1.d);
 }
 
 #define VURU_P1(S, K, B, I) &pass1Kernel<S, K, B, I>

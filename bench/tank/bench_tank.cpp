@@ -1,0 +1,98 @@
+// Cost of the resonator tank per host sample at 48 kHz, for the plate and the
+// spring, idle, excited, and excited with a repeating strike and a moving bow,
+// on the AVX2/FMA kernels and on the baseline kernels.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/models/tank/mechanical_resonator_tank.h"
+
+namespace {
+
+using varnholt::dsp::MechanicalResonatorTankT;
+using varnholt::dsp::TankKernelIsa;
+using varnholt::dsp::TankTopology;
+using Tank = MechanicalResonatorTankT<float>;
+
+enum Scenario : int { kIdle = 0, kExcited = 1, kStrikeBow = 2 };
+
+void fillCrashTable(Tank& t) {
+    constexpr double kPi = 3.141592653589793;
+    auto s = [&](double a, int32_t i) { return std::sin(a * i * kPi); };
+    for (int k = 0; k < Tank::kModes; ++k) {
+        const int32_t m = t.modeM[k];
+        const int32_t n = t.modeN[k];
+        const double f = t.modeOmega[k] / (2.0 * kPi);
+        t.strikeShape[k] = static_cast<float>(
+            0.25 * (s(0.19, m) * s(0.27, n) - 0.82 * s(0.73, m) * s(0.41, n) + 0.65 * s(0.44, m) * s(0.83, n)) /
+            (1.0 + std::pow(f / 2800.0, 1.45)));
+    }
+    t.strikeStep = 1.0 / (0.0068 * t.sampleRate);
+    t.strikeAmp = 960.0;
+}
+
+void runTank(benchmark::State& state, TankTopology topology, TankKernelIsa isa) {
+    const auto scenario = static_cast<Scenario>(state.range(0));
+    auto tank = std::make_unique<Tank>(48000.0);
+    if (!tank->selectKernelIsa(isa)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    tank->configureTopology(topology, 2.8, false);
+    tank->updateDecayAndTilt(2.8, 0.0);
+    if (scenario == kStrikeBow) fillCrashTable(*tank);
+
+    constexpr int kBlock = 480;
+    uint32_t seed = 1u;
+    int64_t n = 0;
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i, ++n) {
+            double mid = 0.0, side = 0.0;
+            if (scenario != kIdle) {
+                seed = seed * 1664525u + 1013904223u;
+                mid = 0.2 * ((seed >> 8) / 8388608.0 - 1.0);
+                side = 0.3 * mid;
+            }
+            if (scenario == kStrikeBow) {
+                if (n % 1024 == 0) tank->strikePhase = 0.0;  // about 330 of every 1024 samples struck
+                if (n % 2400 == 0) {
+                    // Keep the bow gliding so its shape is recomputed every sample.
+                    const bool even = (n / 2400) % 2 == 0;
+                    if (!tank->bowActive) {
+                        tank->bowActive = true;
+                        tank->bowPos[0] = tank->bowPos[1] = 0.3;
+                    }
+                    tank->bowTarget[0] = even ? 0.7 : 0.3;
+                    tank->bowTarget[1] = even ? 0.6 : 0.35;
+                }
+            }
+            double l = 0.0, r = 0.0;
+            tank->processSampleMidSide(mid, side, 18.0, l, r);
+            sink += l + r;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    // Seconds per host sample (shown with an SI prefix, e.g. 950n = 950 ns).
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void plateAvx2(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx2Fma); }
+void plateBaseline(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Baseline); }
+void springAvx2(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Avx2Fma); }
+void springBaseline(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Baseline); }
+
+void scenarios(benchmark::internal::Benchmark* b) {
+    b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(plateAvx2)->Apply(scenarios);
+BENCHMARK(plateBaseline)->Apply(scenarios);
+BENCHMARK(springAvx2)->Apply(scenarios);
+BENCHMARK(springBaseline)->Apply(scenarios);
+
+}  // namespace
