@@ -165,13 +165,16 @@ void MechanicalResonatorTankT<Real>::configureTopology(TankTopology t, double de
     }
 
     // Order by frequency. Plate modes of equal m^2 + 4n^2 have exactly equal
-    // frequencies; among those the smaller m comes first. Remaining ties
-    // (none on the spring in practice) keep build order.
+    // frequencies; among those the smaller m comes first. Any remaining tie
+    // keeps build order. A total order lets std::sort do it without the
+    // buffer std::stable_sort would allocate (this runs on the audio thread
+    // on a routing change).
     std::array<int32_t, 1024> order;
     for (int i = 0; i < 1024; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
         if (cand[a].omega != cand[b].omega) return cand[a].omega < cand[b].omega;
-        return !spring && cand[a].m < cand[b].m;
+        if (!spring && cand[a].m != cand[b].m) return cand[a].m < cand[b].m;
+        return a < b;
     });
 
     for (int i = 0; i < kModes; ++i) {
