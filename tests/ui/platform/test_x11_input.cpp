@@ -283,6 +283,7 @@ TEST_F(KeyboardAndLock, PointerLockHidesTheCursorReportsRelativeMotionAndEndsWit
   ASSERT_TRUE(pump([&] { return !window_->pointerLock().isLocked(); }));
   EXPECT_EQ(recorder_.lockLost, 1);
   EXPECT_FALSE(recorder_.pointerOfKind(PointerEventKind::Up).empty());
+  settle();
   EXPECT_FALSE(cursorHidden());
 }
 
@@ -310,7 +311,7 @@ TEST_F(KeyboardAndLock, DestroyingTheWindowReleasesTheLock) {
   ASSERT_TRUE(window_->pointerLock().lock());
   window_.reset();
   button(1, false);
-  XSync(display_, False);
+  settle();
   EXPECT_FALSE(cursorHidden());
   EXPECT_EQ(XGrabPointer(display_, other_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
                          CurrentTime),
