@@ -1,5 +1,7 @@
 // Cost of one oversampled sample through the drive channel for each circuit,
-// at 192 kHz, for a music-like signal and a hard-driven one.
+// at 192 kHz, for a music-like signal and a hard-driven one; and the same
+// samples split into the circuit stage and the transformer, fed exactly the
+// signals they see inside the channel.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,8 +14,12 @@
 
 namespace {
 
+using varnholt::dsp::MultiTopologyDriveChannel;
+
 constexpr double kRate = 192000.0;
 constexpr std::size_t kLength = 1 << 16;
+constexpr double kMusicIron = 700.0;
+constexpr double kHardIron = 1410.0;
 
 // A few partials with a slow envelope and a little noise, peaking near 1 V.
 std::vector<double> musicLike() {
@@ -42,32 +48,119 @@ std::vector<double> hardDriven() {
     return x;
 }
 
-void runChannel(benchmark::State& state, const std::vector<double>& input, double ironField) {
-    varnholt::dsp::MultiTopologyDriveChannel ch;
-    ch.selectCircuit(static_cast<int32_t>(state.range(0)));
+const std::vector<double>& channelInput(bool hard) {
+    static const std::vector<double> music = musicLike();
+    static const std::vector<double> drive = hardDriven();
+    return hard ? drive : music;
+}
+
+double ironFor(bool hard) { return hard ? kHardIron : kMusicIron; }
+
+MultiTopologyDriveChannel preparedChannel(int32_t circuit) {
+    MultiTopologyDriveChannel ch;
+    ch.selectCircuit(circuit);
     ch.prepare(kRate);
+    return ch;
+}
+
+// What the channel hands the circuit stage (after its input low-pass and
+// emphasis) and what it hands the transformer (after the stage and the
+// post-stage low-pass), recorded from a second pass over the signal.
+struct StageSignals {
+    std::vector<double> stageInput;
+    std::vector<double> transformerInput;
+};
+
+StageSignals recordStageSignals(int32_t circuit, bool hard) {
+    MultiTopologyDriveChannel ch = preparedChannel(circuit);
+    const std::vector<double>& x = channelInput(hard);
+    StageSignals s{std::vector<double>(kLength), std::vector<double>(kLength)};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < kLength; ++i) {
+            double u = ch.inputLowpass.process(x[i]);
+            double d = 0.0;
+            if (circuit == 0) {
+                u = ch.preEmphasis.process(u);
+                d = ch.pentode.processSample(u);
+            } else if (circuit == 1) {
+                u = ch.preEmphasis.processWith(u, ch.preEmphasisTriodeZ);
+                // The triode path's soft clip and 45 ms high-pass, as the channel runs them.
+                const double g = varnholt::dsp::tanhPade(0.42 * ch.triode.processSample(u));
+                const double l = 2.05 * g + 0.06 * g * g;
+                const double c = 0.045 * kRate / (1.0 + 0.045 * kRate);
+                const double h = c * (l + ch.triodeHpY - ch.triodeHpX);
+                ch.triodeHpY = h;
+                ch.triodeHpX = l;
+                d = 0.45 * h;
+            } else {
+                d = ch.diodeBridge.processSample(u);
+            }
+            s.stageInput[i] = u;
+            s.transformerInput[i] = ch.postStageLowpass.process(d);
+        }
+    }
+    return s;
+}
+
+const StageSignals& stageSignals(int32_t circuit, bool hard) {
+    static const StageSignals table[3][2] = {
+        {recordStageSignals(0, false), recordStageSignals(0, true)},
+        {recordStageSignals(1, false), recordStageSignals(1, true)},
+        {recordStageSignals(2, false), recordStageSignals(2, true)},
+    };
+    return table[circuit][hard ? 1 : 0];
+}
+
+// Arguments: circuit 0 (pentode), 1 (dual triode), 2 (diode bridge); signal 0 music-like, 1 hard-driven.
+void BM_DriveChannel(benchmark::State& state) {
+    const auto circuit = static_cast<int32_t>(state.range(0));
+    const bool hard = state.range(1) != 0;
+    const std::vector<double>& input = channelInput(hard);
+    const double iron = ironFor(hard);
+    MultiTopologyDriveChannel ch = preparedChannel(circuit);
     // Warm up so sag and coupling filters are in their running state.
-    for (double x : input) benchmark::DoNotOptimize(ch.processOversampledSample(x, ironField));
+    for (double x : input) benchmark::DoNotOptimize(ch.processOversampledSample(x, iron));
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ch.processOversampledSample(input[i], ironField));
+        benchmark::DoNotOptimize(ch.processOversampledSample(input[i], iron));
         i = (i + 1) & (kLength - 1);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DriveChannelMusicLike(benchmark::State& state) {
-    static const std::vector<double> input = musicLike();
-    runChannel(state, input, 700.0);
+void BM_CircuitStage(benchmark::State& state) {
+    const auto circuit = static_cast<int32_t>(state.range(0));
+    const bool hard = state.range(1) != 0;
+    const std::vector<double>& input = stageSignals(circuit, hard).stageInput;
+    MultiTopologyDriveChannel ch = preparedChannel(circuit);
+    auto step = [&](double u) {
+        return circuit == 0 ? ch.pentode.processSample(u)
+                            : circuit == 1 ? ch.triode.processSample(u) : ch.diodeBridge.processSample(u);
+    };
+    for (double u : input) benchmark::DoNotOptimize(step(u));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(step(input[i]));
+        i = (i + 1) & (kLength - 1);
+    }
 }
 
-void BM_DriveChannelHardDriven(benchmark::State& state) {
-    static const std::vector<double> input = hardDriven();
-    runChannel(state, input, 1410.0);
+void BM_Transformer(benchmark::State& state) {
+    const auto circuit = static_cast<int32_t>(state.range(0));
+    const bool hard = state.range(1) != 0;
+    const std::vector<double>& input = stageSignals(circuit, hard).transformerInput;
+    const double iron = ironFor(hard);
+    MultiTopologyDriveChannel ch = preparedChannel(circuit);
+    for (double v : input) benchmark::DoNotOptimize(ch.transformer.processSample(v, iron));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ch.transformer.processSample(input[i], iron));
+        i = (i + 1) & (kLength - 1);
+    }
 }
 
-// Argument: circuit 0 (pentode), 1 (dual triode), 2 (diode bridge).
-BENCHMARK(BM_DriveChannelMusicLike)->DenseRange(0, 2)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_DriveChannelHardDriven)->DenseRange(0, 2)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
+BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
+BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
 
 }  // namespace
