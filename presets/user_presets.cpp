@@ -1,0 +1,85 @@
+#include "presets/user_presets.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "plugin/param_record.h"
+#include "plugin/varnholt_plugin_instance.h"
+#include "presets/app_data_dir.h"
+#include "presets/favorites.h"
+#include "presets/instance_record_bytes.h"
+#include "presets/user_preset_file_format.h"
+#include "presets/user_preset_folder.h"
+#include "presets/user_preset_stem.h"
+
+namespace varnholt::plugin {
+
+namespace fs = std::filesystem;
+
+bool saveUserPreset(VarnholtPluginInstance& instance, std::string_view name, std::string_view category) {
+    const std::string storedName = userPresetFieldText(name);
+    if (storedName.empty()) return false;
+    const UserPresetFileImage image = encodeUserPresetFile(storedName, category, serializeCurrentRecord(instance));
+    const std::string stem = makeUserPresetStem(storedName);
+    const fs::path file = getUserPresetsDir() / (stem + kUserPresetExtension);
+    if (!replaceFileContents(file, std::string(reinterpret_cast<const char*>(image.data()), image.size())))
+        return false;
+    instance.setPresetIdentity(storedName, stem);
+    instance.presetDirty.store(false);
+    return true;
+}
+
+bool loadUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    if (!readSmallRegularFile(path, kUserPresetMaxFileBytes, bytes)) return false;
+    UserPresetFileContents contents;
+    if (!decodeUserPresetFile(bytes.data(), bytes.size(), contents)) return false;
+    dsp::VarnholtParams record;
+    double xL = 0.0, yL = 0.0, xR = 0.0, yR = 0.0;
+    if (!deserializeParamsFromBuffer(contents.record.data(), contents.record.size(), record, xL, yL, xR, yR))
+        return false;
+
+    instance.pushUndoSnapshot();
+    record = instance.withMixLockApplied(record);
+    instance.setPickupPositions(xL, yL, xR, yR);
+    instance.loadFromEngineParams(record, instance.isBypassed());
+    instance.setPresetIdentity(contents.name, path.stem().string());
+    instance.presetDirty.store(false);
+    instance.engineSnapPending.store(true);
+    return true;
+}
+
+std::vector<UserPresetSummary> listUserPresets(const VarnholtPluginInstance& instance) {
+    return scanUserPresetFolder(getUserPresetsDir(),
+                                [&instance](const std::string& stem) { return instance.isUserPresetFavorite(stem); });
+}
+
+bool deleteUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path) {
+    if (path.extension().native() != kUserPresetExtension) return false;
+    std::error_code ec;
+    // A link is never followed: removing it would leave its target, and a
+    // link into the folder must not make an outside file deletable either.
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return false;
+    const fs::path folder = fs::weakly_canonical(getUserPresetsDir(), ec);
+    if (ec || folder.empty()) return false;
+    const fs::path parent = fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+    if (ec || parent != folder) return false;
+    if (!fs::remove(path, ec) || ec) return false;
+
+    const std::string stem = path.stem().string();
+    bool wasActive = false;
+    {
+        std::lock_guard<WatchedMutex> lock(instance.stateMutex);
+        if (!instance.userStem.empty() && instance.userStem == stem) {
+            instance.userStem.clear();
+            wasActive = true;
+        }
+    }
+    if (wasActive) instance.presetDirty.store(true);  // the sound stays, but it no longer has a file
+    return true;
+}
+
+std::string activeUserPresetStem(const VarnholtPluginInstance& instance) { return instance.userStemCopy(); }
+
+}  // namespace varnholt::plugin
