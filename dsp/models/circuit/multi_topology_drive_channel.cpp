@@ -19,7 +19,10 @@ void setLift(FirstOrderSection& s, double t, double zeroHz, double rate) noexcep
 }  // namespace
 
 void MultiTopologyDriveChannel::prepare(double rate) noexcept {
-    const double fs = rate;
+    // A rate that is not a number falls back to the construction default;
+    // very low ones would put the emphasis and shelf corners past Nyquist
+    // and make those sections unstable, so 8 kHz is the floor.
+    const double fs = !(rate > 0.0) || !std::isfinite(rate) ? 192000.0 : (rate < kMinSampleRate ? kMinSampleRate : rate);
     sampleRate = fs;
 
     pentode.sampleRate = fs;

@@ -40,6 +40,9 @@ struct MultiTopologyDriveChannel {
     // Lift sections are only worth running when the rate leaves room above
     // the audio band.
     static constexpr double kUltrasonicLiftMinRate = 88000.0;
+    // prepare raises lower rates to this; it repairs non-finite or
+    // non-positive ones to the construction default.
+    static constexpr double kMinSampleRate = 8000.0;
 
     MultiTopologyDriveChannel() noexcept = default;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -253,6 +254,28 @@ TEST_P(DriveChannelCircuit, NonFiniteInputIsTreatedAsSilence) {
         const double y = ch.processOversampledSample(bad ? badValue : x, i % 89 == 0 ? nan : kIron);
         const double r = ref.processOversampledSample(bad ? 0.0 : x, i % 89 == 0 ? 0.0 : kIron);
         ASSERT_EQ(y, r) << i;
+    }
+}
+
+TEST_P(DriveChannelCircuit, UnusableRatesAreRepaired) {
+    struct Case {
+        double rate;
+        double used;
+    };
+    for (const Case c : {Case{std::numeric_limits<double>::quiet_NaN(), 192000.0},
+                         Case{std::numeric_limits<double>::infinity(), 192000.0}, Case{0.0, 192000.0},
+                         Case{-48000.0, 192000.0}, Case{100.0, 8000.0}, Case{8000.0, 8000.0}}) {
+        MultiTopologyDriveChannel ch = preparedChannel(GetParam(), c.rate);
+        EXPECT_EQ(ch.sampleRate, c.used) << c.rate;
+        EXPECT_EQ(ch.pentode.timeStep, 1.0 / c.used) << c.rate;
+        double peak = 0.0;
+        for (long i = 0; i < 20000; ++i) {
+            const double y = ch.processOversampledSample(test::sineAt(1.0, 300.0, c.used, i), kIron);
+            ASSERT_TRUE(std::isfinite(y)) << c.rate;
+            peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_LT(peak, 10.0) << c.rate;
+        EXPECT_GT(peak, 0.01) << c.rate;
     }
 }
 
