@@ -7,6 +7,11 @@
 
 #include "tests/dsp/models/tank/tank_test_support.h"
 
+// The replacements pair malloc and free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
