@@ -164,7 +164,9 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
     const int n = static_cast<int>(std::min<std::int64_t>(o.block, total - pos));
     changes.clear();
     plugin->takePendingChanges(changes);
-    for (auto& lane : lanes) lane.addBlockPoints(pos, n, kAutomationRampStep, changes);
+    // Automation is timed against the input: a point for input time t reaches
+    // the plug-in `latency` samples later, where that input leaves it.
+    for (auto& lane : lanes) lane.addBlockPoints(pos - latency, n, kAutomationRampStep, changes);
     if (o.doublePrecision) {
       fillInput<double>(*plugin, in, pos, n, &HostedPlugin::input64);
     } else {
