@@ -82,9 +82,10 @@ void ensureGlobalUiPrefsLoaded() {
     } catch (...) {
         // Unreadable preferences leave the defaults.
     }
-    if (hints < 0) hints = prefs.hints;
-    if (language < 0) language = prefs.language;
-    if (isExplicit < 0) isExplicit = prefs.isExplicit;
+    // Only caches still at "not loaded" take the file's values.
+    if (hints == -1) hints = prefs.hints;
+    if (language == -1) language = prefs.language;
+    if (isExplicit == -1) isExplicit = prefs.isExplicit;
 }
 
 bool saveGlobalUiPrefsToDisk() {
