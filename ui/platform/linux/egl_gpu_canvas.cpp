@@ -18,10 +18,11 @@ constexpr int kMaxTargetSide = 8192;
 const char* const kVertexSource = R"(#version 330 core
 out vec2 uv;
 void main() {
-  // Triangle strip (-1,-1) (1,-1) (-1,1) (1,1); uv.y grows downwards.
+  // A full-screen triangle strip; uv.y grows downwards. The picture is drawn
+  // upside down in clip space so that GL's bottom-up rows read back top row first.
   vec2 p = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
   uv = vec2(p.x, 1.0 - p.y);
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
 }
 )";
 
@@ -217,19 +218,7 @@ class EglGpuCanvas final : public GpuCanvas {
       out.resize(row * pixels.height);
       gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
       gl_.ReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-      if (gl_.GetError() != GL_NO_ERROR) {
-        out.clear();
-      } else {
-        // GL rows start at the bottom.
-        std::vector<std::uint8_t> tmp(row);
-        for (int y = 0; y < pixels.height / 2; ++y) {
-          std::uint8_t* a = out.data() + row * y;
-          std::uint8_t* b = out.data() + row * (pixels.height - 1 - y);
-          std::memcpy(tmp.data(), a, row);
-          std::memcpy(a, b, row);
-          std::memcpy(b, tmp.data(), row);
-        }
-      }
+      if (gl_.GetError() != GL_NO_ERROR) out.clear();
     }
     release();
     return out;
