@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   demo.window = createWindow(demo.loop, options);
   if (!demo.window) {
     std::fprintf(stderr, "vuru-ui-demo: cannot open a window (is DISPLAY set?)\n");
-    return 1;
+    return 77;  // "skipped" for the smoke test
   }
   demo.gpu = createGpuCanvas(kShader, "DemoBlock");
   std::vector<std::uint8_t> tile(64 * 64 * 4);

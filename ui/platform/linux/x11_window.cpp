@@ -411,6 +411,9 @@ void X11Window::handleEvent(XEvent& event) {
         releaseLock();
       }
       break;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&event.xmapping);
+      break;
     case DestroyNotify:
       if (event.xdestroywindow.window == parent_) parent_ = None;
       break;
