@@ -86,8 +86,14 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
     }
 }
 
-// Two blocks per step with separate accumulators, so the sums do not wait on
-// each other. Counts are multiples of 16.
+// With 16 wide registers, two blocks per step with separate accumulators, so
+// the sums do not wait on each other; the SSE build has too few registers for
+// that and takes one block per step. Counts are multiples of 16.
+#if defined(__AVX__)
+#define VURU_TANK_PAIRED 1
+#else
+#define VURU_TANK_PAIRED 0
+#endif
 template <bool Side, bool Strike, bool Bow, bool Inject>
 static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     // The stores never alias the inputs; a local copy keeps the pointers in registers.
@@ -98,7 +104,7 @@ static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     Acc4 s1 = zeroAcc();
     for (int32_t i = 0; i < a.count; i += 16) {
         pass1Block<Side, Strike, Bow, Inject>(a, k, i, s0);
-        pass1Block<Side, Strike, Bow, Inject>(a, k, i + 8, s1);
+        pass1Block<Side, Strike, Bow, Inject>(a, k, i + 8, VURU_TANK_PAIRED ? s1 : s0);
     }
     out.s1 = hsum8(s0.a + s1.a);
     out.s2 = hsum8(s0.b + s1.b);
@@ -141,7 +147,7 @@ static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
     Acc4 s1 = zeroAcc();
     for (int32_t i = 0; i < a.count; i += 16) {
         pass2Block<Reanchor, Inject>(a, lambda, nu, t, i, s0);
-        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i + 8, s1);
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i + 8, VURU_TANK_PAIRED ? s1 : s0);
     }
     out.left = hsum8(s0.a + s1.a);
     out.right = hsum8(s0.b + s1.b);
