@@ -261,3 +261,42 @@ TEST(OutputLimiter, KneeIsContinuousWithUnitSlopeAndBounded) {
 
 }  // namespace
 }  // namespace varnholt::dsp
+
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+
+#include "dsp/engine/denormal_flush_scope.h"
+#include "tests/dsp/engine/test_engine_support.h"
+
+namespace varnholt::dsp {
+namespace {
+
+TEST(DenormalFlushScope, FlushesInsideAndRestoresTheCallersRegister) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);  // caller without FTZ/DAZ
+    // Compare the control bits only: the low six bits are sticky exception flags.
+    auto control = [] { return _mm_getcsr() & ~0x3Fu; };
+    const unsigned caller = control();
+    volatile float tiny = 1e-38f;
+    volatile float scale = 1e-3f;
+    {
+        DenormalFlushScope scope;
+        EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+        const float r = tiny * scale;
+        EXPECT_EQ(r, 0.0f);
+    }
+    EXPECT_EQ(control(), caller);
+    const float r = tiny * scale;
+    EXPECT_GT(r, 0.0f);  // a denormal again outside the scope
+
+    // processBlock leaves the caller's register as it found it.
+    auto e = test::makeEngine();
+    std::vector<float> buf(256, 0.25f), out(256);
+    e->processBlock(buf.data(), buf.data(), out.data(), out.data(), 256);
+    EXPECT_EQ(control(), caller);
+    _mm_setcsr(saved);
+}
+
+}  // namespace
+}  // namespace varnholt::dsp
+#endif
