@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugin/param_record.h"
+#include "plugin/ui_scale.h"
 
 namespace varnholt::plugin {
 
@@ -25,11 +26,5 @@ inline constexpr StateBlobLayout kStateLayoutA{480, kParamRecordSize, 232, 233, 
 inline constexpr StateBlobLayout kStateLayoutB{448, kParamRecordSizeV5, 216, 217, 218, 220, 224, 228, 444};
 inline constexpr StateBlobLayout kStateLayoutC{212, kParamRecordSizeV4, 196, -1, -1, 200, 204, -1, 208};
 inline constexpr StateBlobLayout kStateLayoutD{156, kParamRecordSizeOldest, 144, -1, -1, 148, -1, -1, 152};
-
-// The editor scale as stored: non-finite becomes 1, then clamped to 0.75..2.0.
-inline float sanitizeUiScale(float scale) noexcept {
-    if (!(scale == scale) || scale > 3.4e38f || scale < -3.4e38f) return 1.0f;
-    return scale < 0.75f ? 0.75f : (scale > 2.0f ? 2.0f : scale);
-}
 
 }  // namespace varnholt::plugin

@@ -23,6 +23,7 @@
 #include "plugin/gesture_mailbox.h"
 #include "plugin/parameter_table.h"
 #include "plugin/preset_revert_snapshot.h"
+#include "plugin/ui_scale.h"
 #include "plugin/watched_mutex.h"
 
 namespace varnholt::plugin {
@@ -62,6 +63,9 @@ public:
     // The latency the host should be told: 0 in Zero-Latency Live, else the engine's.
     int32_t reportedLatencySamples() const noexcept;
     bool isBypassed() const noexcept;
+    // Editor scale (main thread): stored repaired into 0.75..2.0.
+    void setUiScale(float scale) noexcept { uiScale = sanitizeUiScale(scale); }
+    float getUiScale() const noexcept { return sanitizeUiScale(uiScale); }
 
     // ---- audio thread ----------------------------------------------------------
     // One host segment. Input pointers may be null; outR may be null or equal to

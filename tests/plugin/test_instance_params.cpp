@@ -221,6 +221,20 @@ TEST(InstanceParams, PrepareSnapsTheBypassAndReportsLatencyByMode) {
     EXPECT_EQ(inst.reportedLatencySamples(), 0);
 }
 
+TEST(InstanceParams, EditorScaleIsStoredWithinItsRange) {
+    const struct {
+        float set, stored;
+    } cases[] = {{5.0f, 2.0f}, {0.5f, 0.75f}, {1.25f, 1.25f},
+                 {std::numeric_limits<float>::infinity(), 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f}};
+    VarnholtPluginInstance inst;
+    for (const auto& c : cases) {
+        inst.setUiScale(c.set);
+        EXPECT_EQ(inst.uiScale, c.stored) << c.set;
+    }
+    inst.uiScale = 5.0f;  // written behind the setter
+    EXPECT_EQ(inst.getUiScale(), 2.0f);
+}
+
 TEST(InstanceParams, PickupPositionsAreClampedAndPosted) {
     auto inst = makeInstance();
     inst->gestures.pickupsPending.store(false);
