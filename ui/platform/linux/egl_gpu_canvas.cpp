@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <cstring>
@@ -132,17 +133,31 @@ bool hasExtension(const char* list, const char* name) {
   return false;
 }
 
-// Keeps whatever EGL context the thread had (the host's, another editor's) and puts it back.
+// Keeps whatever context the thread had (the host's, another editor's) and
+// puts it back. A host's GLX context is set aside meanwhile: one thread cannot
+// have a GLX and an EGL context current at the same time.
 class CurrentContextGuard {
  public:
   CurrentContextGuard()
       : display_(eglGetCurrentDisplay()),
         draw_(eglGetCurrentSurface(EGL_DRAW)),
         read_(eglGetCurrentSurface(EGL_READ)),
-        context_(eglGetCurrentContext()) {}
+        context_(eglGetCurrentContext()),
+        glxContext_(glXGetCurrentContext()) {
+    if (glxContext_) {
+      glxDisplay_ = glXGetCurrentDisplay();
+      glxDraw_ = glXGetCurrentDrawable();
+      glxRead_ = glXGetCurrentReadDrawable();
+      if (!glxDisplay_ || !glXMakeContextCurrent(glxDisplay_, None, None, nullptr)) glxContext_ = nullptr;
+    }
+  }
   ~CurrentContextGuard() {
     if (display_ != EGL_NO_DISPLAY) {
       eglMakeCurrent(display_, draw_, read_, context_);
+    }
+    if (glxContext_) {
+      if (display_ == EGL_NO_DISPLAY) eglReleaseThread();
+      glXMakeContextCurrent(glxDisplay_, glxDraw_, glxRead_, glxContext_);
     }
   }
   CurrentContextGuard(const CurrentContextGuard&) = delete;
@@ -152,6 +167,9 @@ class CurrentContextGuard {
   EGLDisplay display_;
   EGLSurface draw_, read_;
   EGLContext context_;
+  GLXContext glxContext_;
+  Display* glxDisplay_ = nullptr;
+  GLXDrawable glxDraw_ = None, glxRead_ = None;
 };
 
 class EglGpuCanvas final : public GpuCanvas {
