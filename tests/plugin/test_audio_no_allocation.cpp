@@ -71,6 +71,9 @@ TEST(AudioNoAllocation, AudioCallsWithEveryGestureAndBypassStateAllocateNothing)
         inst->storePlainValue(kParamMasterBypass, round >= 2 ? 1.0 : 0.0);
         inst->loadPreset(round * 17, false);  // a jump request for the next call
         EXPECT_EQ(allocationsDuring([&] {
+                      // Host parameter changes arrive on the audio thread between segments.
+                      for (uint32_t id = 0; id < kNumParameters; ++id)
+                          if (id != kParamMasterBypass) inst->setNormalizedParam(id, 0.25 * round);
                       inst->processAudio32(in32.data(), in32.data(), l32.data(), r32.data(), 2, 2, 5000);
                       inst->processAudio64(in64.data(), nullptr, l64.data(), l64.data(), 1, 2, 5000);
                   }),
