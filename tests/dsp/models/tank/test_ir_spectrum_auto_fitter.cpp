@@ -29,9 +29,9 @@ struct SpringCase {
     double baseDelayMs;
 };
 
-class SpringFit : public ::testing::TestWithParam<SpringCase> {};
+class IrSpectrumSpringFit : public ::testing::TestWithParam<SpringCase> {};
 
-TEST_P(SpringFit, ChirpAndEchoDelays) {
+TEST_P(IrSpectrumSpringFit, ChirpAndEchoDelays) {
     const SpringCase c = GetParam();
     const FittedAcousticProfile p = IrSpectrumAutoFitter::fitHelicalSpringReference(c.rate);
     EXPECT_NEAR(p.dampConst, 2.1764, 5e-4);
@@ -49,7 +49,7 @@ TEST_P(SpringFit, ChirpAndEchoDelays) {
     EXPECT_NEAR(p.delayFitError, 0.006, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SpringFit,
+INSTANTIATE_TEST_SUITE_P(Rates, IrSpectrumSpringFit,
                          ::testing::Values(SpringCase{48000.0, {-0.868, -0.846, -0.823, -0.627}, 28.1},
                                            SpringCase{96000.0, {-0.932, -0.920, -0.907, -0.792}, 28.2}));
 
@@ -122,9 +122,9 @@ struct BadMatrixCase {
     double m[4][4];
 };
 
-class SolveSpdFailure : public ::testing::TestWithParam<BadMatrixCase> {};
+class IrSpectrumSolveSpdFailure : public ::testing::TestWithParam<BadMatrixCase> {};
 
-TEST_P(SolveSpdFailure, ReturnsFalseAndLeavesSolution) {
+TEST_P(IrSpectrumSolveSpdFailure, ReturnsFalseAndLeavesSolution) {
     const BadMatrixCase& c = GetParam();
     const double rhs[4] = {1, 1, 1, 1};
     double x[4] = {7, 7, 7, 7};
@@ -133,7 +133,7 @@ TEST_P(SolveSpdFailure, ReturnsFalseAndLeavesSolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Matrices, SolveSpdFailure,
+    Matrices, IrSpectrumSolveSpdFailure,
     ::testing::Values(BadMatrixCase{"zero_leading", {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
                       BadMatrixCase{"negative_leading", {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
                       BadMatrixCase{"singular_late", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}}},

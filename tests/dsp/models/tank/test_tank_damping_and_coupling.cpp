@@ -26,9 +26,9 @@ struct EquivalentSetting {
     double sameDecay, sameTilt;
 };
 
-class DecayTiltClamp : public ::testing::TestWithParam<EquivalentSetting> {};
+class TankDecayTiltClamp : public ::testing::TestWithParam<EquivalentSetting> {};
 
-TEST_P(DecayTiltClamp, BehavesLikeTheClampedSetting) {
+TEST_P(TankDecayTiltClamp, BehavesLikeTheClampedSetting) {
     const EquivalentSetting c = GetParam();
     for (TankTopology top : {TankTopology::HelicalSpring, TankTopology::SteelPlate}) {
         auto a = makeTank(top);
@@ -46,7 +46,7 @@ TEST_P(DecayTiltClamp, BehavesLikeTheClampedSetting) {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
-    Settings, DecayTiltClamp,
+    Settings, TankDecayTiltClamp,
     ::testing::Values(EquivalentSetting{"long_decay", 20.0, 0.3, 12.0, 0.3},
                       EquivalentSetting{"short_decay", 0.1, 0.3, 0.25, 0.3},
                       EquivalentSetting{"bright_tilt", 2.0, 2.0, 2.0, 1.0},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EquivalentSetting{"nan_tilt", 1.0, kNaN, 1.0, 0.0}),
     [](const ::testing::TestParamInfo<EquivalentSetting>& i) { return std::string(i.param.name); });
 
-TEST(DecayAndTilt, NoTiltIgnoresTiltWeights) {
+TEST(TankDecayAndTilt, NoTiltIgnoresTiltWeights) {
     auto a = makeTank(TankTopology::SteelPlate);
     auto b = makeTank(TankTopology::SteelPlate);
     for (int i = 0; i < Tank::kModes; ++i) b->tiltWeight[i] = 3.0 * std::sin(i * 0.1);
@@ -64,9 +64,9 @@ TEST(DecayAndTilt, NoTiltIgnoresTiltWeights) {
     for (int i = 0; i < Tank::kModes; ++i) ASSERT_EQ(a->decayRate[i], b->decayRate[i]);
 }
 
-class TiltDirection : public ::testing::TestWithParam<TankTopology> {};
+class TankTiltDirection : public ::testing::TestWithParam<TankTopology> {};
 
-TEST_P(TiltDirection, BrightTiltSlowsHighAndSpeedsLowModes) {
+TEST_P(TankTiltDirection, BrightTiltSlowsHighAndSpeedsLowModes) {
     auto flat = makeTank(GetParam(), 48000.0, 2.8, 0.0);
     auto bright = makeTank(GetParam(), 48000.0, 2.8, 1.0);
     auto dark = makeTank(GetParam(), 48000.0, 2.8, -1.0);
@@ -81,10 +81,10 @@ TEST_P(TiltDirection, BrightTiltSlowsHighAndSpeedsLowModes) {
     EXPECT_NEAR(bright->decayRate[pivot] / flat->decayRate[pivot], 1.0, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, TiltDirection,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankTiltDirection,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
 
-TEST(DecayAndTilt, RateRangeAppliesBeforeTheTilt) {
+TEST(TankDecayAndTilt, RateRangeAppliesBeforeTheTilt) {
     double lo = 1e9, hi = 0.0;
     for (TankTopology top : {TankTopology::HelicalSpring, TankTopology::SteelPlate}) {
         for (double d : {0.25, 12.0}) {
@@ -109,11 +109,11 @@ TEST(DecayAndTilt, RateRangeAppliesBeforeTheTilt) {
     EXPECT_NEAR(hi, 950.0, 10.0);
 }
 
-class ReferenceDecay : public ::testing::TestWithParam<TankTopology> {};
+class TankReferenceDecay : public ::testing::TestWithParam<TankTopology> {};
 
 // Above the reference decay time the curve is only stretched: the 500 Hz
 // point of the fitted curve then decays in exactly the requested time.
-TEST_P(ReferenceDecay, FiveHundredHertzFollowsTheRequest) {
+TEST_P(TankReferenceDecay, FiveHundredHertzFollowsTheRequest) {
     for (double d : {6.0, 9.0, 12.0}) {
         auto t = makeTank(GetParam(), 48000.0, d, 0.0);
         const int i = modeNearest(*t, 500.0);
@@ -122,7 +122,7 @@ TEST_P(ReferenceDecay, FiveHundredHertzFollowsTheRequest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, ReferenceDecay,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankReferenceDecay,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
 
 struct NodalCase {
@@ -130,9 +130,9 @@ struct NodalCase {
     bool evenM;  // true: modes with even m vanish (x = 0.5); false: even n vanish (y = 0.5)
 };
 
-class PickupNodalLine : public ::testing::TestWithParam<NodalCase> {};
+class TankPickupNodalLine : public ::testing::TestWithParam<NodalCase> {};
 
-TEST_P(PickupNodalLine, RemovesTheModesOfThatLine) {
+TEST_P(TankPickupNodalLine, RemovesTheModesOfThatLine) {
     const NodalCase c = GetParam();
     auto t = makeTank(TankTopology::SteelPlate);
     t->pickupPos[0] = c.x;
@@ -154,10 +154,10 @@ TEST_P(PickupNodalLine, RemovesTheModesOfThatLine) {
     for (int i = 0; i < Tank::kModes; ++i) ASSERT_EQ(t->pickupR[i], ref->pickupR[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PickupNodalLine,
+INSTANTIATE_TEST_SUITE_P(Lines, TankPickupNodalLine,
                          ::testing::Values(NodalCase{0.5, 0.34, true}, NodalCase{0.68, 0.5, false}));
 
-TEST(PickupNodalLine, SilencesAnExcitedModeInTheOutput) {
+TEST(TankPickupNodalLine, SilencesAnExcitedModeInTheOutput) {
     auto t = makeTank(TankTopology::SteelPlate);
     int even = 0;
     while (t->modeM[even] % 2 != 0) ++even;
@@ -175,7 +175,7 @@ TEST(PickupNodalLine, SilencesAnExcitedModeInTheOutput) {
     EXPECT_LT(maxL, 1e-6 * maxR);
 }
 
-TEST(SpringPickups, CarryEqualEnergyWherePlaced) {
+TEST(TankSpringPickups, CarryEqualEnergyWherePlaced) {
     auto t = makeTank(TankTopology::HelicalSpring);
     tank_test::Lcg rng;
     for (int trial = 0; trial < 12; ++trial) {
@@ -200,7 +200,7 @@ TEST(SpringPickups, CarryEqualEnergyWherePlaced) {
     }
 }
 
-TEST(Diagonal, FrozenIgnoresDampingAndFinger) {
+TEST(TankDiagonal, FrozenIgnoresDampingAndFinger) {
     auto a = makeTank(TankTopology::SteelPlate, 48000.0, 0.3, 0.0);
     auto b = makeTank(TankTopology::SteelPlate, 48000.0, 9.0, 0.7);
     tank_test::finger(*b, true, 0.3, 0.3);
@@ -218,7 +218,7 @@ TEST(Diagonal, FrozenIgnoresDampingAndFinger) {
     }
 }
 
-TEST(Diagonal, FingerDampsOnlyWhereItRests) {
+TEST(TankDiagonal, FingerDampsOnlyWhereItRests) {
     auto t = makeTank(TankTopology::SteelPlate);
     auto ref = makeTank(TankTopology::SteelPlate);
     tank_test::finger(*t, true, 0.5, 0.5);
@@ -237,7 +237,7 @@ TEST(Diagonal, FingerDampsOnlyWhereItRests) {
     for (int i = 0; i < Tank::kModes; ++i) ASSERT_EQ(t->invDiag[i], ref->invDiag[i]);
 }
 
-TEST(Diagonal, NegativeOrNonFiniteFingerDampingIsIgnored) {
+TEST(TankDiagonal, NegativeOrNonFiniteFingerDampingIsIgnored) {
     auto t = makeTank(TankTopology::SteelPlate);
     auto ref = makeTank(TankTopology::SteelPlate);
     t->fingerDamping[3] = -50.0f;

@@ -17,9 +17,9 @@ int64_t plateKey(const Tank& t, int i) {
     return int64_t{t.modeM[i]} * t.modeM[i] + 4 * int64_t{t.modeN[i]} * t.modeN[i];
 }
 
-class PlateModes : public ::testing::TestWithParam<double> {};
+class TankPlateModes : public ::testing::TestWithParam<double> {};
 
-TEST_P(PlateModes, RangeDistinctPairsAndLowestMode) {
+TEST_P(TankPlateModes, RangeDistinctPairsAndLowestMode) {
     auto t = makeTank(TankTopology::SteelPlate, GetParam());
     EXPECT_NEAR(t->modeFreqHz[0], 44.4, 0.1);
     EXPECT_NEAR(t->modeFreqHz[Tank::kModes - 1], 14185.0, 5.0);
@@ -38,9 +38,9 @@ TEST_P(PlateModes, RangeDistinctPairsAndLowestMode) {
     EXPECT_EQ(pairs.size(), 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PlateModes, ::testing::Values(44100.0, 48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, TankPlateModes, ::testing::Values(44100.0, 48000.0, 96000.0));
 
-TEST(PlateModes, EqualWavenumbersHaveEqualFrequencyAndFixedOrder) {
+TEST(TankPlateModes, EqualWavenumbersHaveEqualFrequencyAndFixedOrder) {
     auto t = makeTank(TankTopology::SteelPlate);
     int equalNeighbours = 0;
     for (int i = 1; i < Tank::kModes; ++i) {
@@ -67,22 +67,22 @@ struct PlateLimitCase {
     double limitHz;
 };
 
-class PlateUpperLimit : public ::testing::TestWithParam<PlateLimitCase> {};
+class TankPlateUpperLimit : public ::testing::TestWithParam<PlateLimitCase> {};
 
-TEST_P(PlateUpperLimit, NoModeAboveTheLimit) {
+TEST_P(TankPlateUpperLimit, NoModeAboveTheLimit) {
     const PlateLimitCase c = GetParam();
     auto t = makeTank(TankTopology::SteelPlate, c.rate);
     EXPECT_LE(t->modeFreqHz[Tank::kModes - 1], c.limitHz);
     EXPECT_GT(t->modeFreqHz[Tank::kModes - 1], 0.98 * c.limitHz);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PlateUpperLimit,
+INSTANTIATE_TEST_SUITE_P(Rates, TankPlateUpperLimit,
                          ::testing::Values(PlateLimitCase{22050.0, 0.415 * 22050.0},
                                            PlateLimitCase{32000.0, 0.415 * 32000.0},
                                            PlateLimitCase{44100.0, 14200.0},
                                            PlateLimitCase{192000.0, 14200.0}));
 
-TEST(PlateModes, PureCircuitBuildsThePlate) {
+TEST(TankPlateModes, PureCircuitBuildsThePlate) {
     auto plate = makeTank(TankTopology::SteelPlate);
     auto none = makeTank(TankTopology::PureCircuit);
     for (int i = 0; i < Tank::kModes; ++i) {
@@ -91,7 +91,7 @@ TEST(PlateModes, PureCircuitBuildsThePlate) {
     }
 }
 
-TEST(SpringModes, RangeAndFolding) {
+TEST(TankSpringModes, RangeAndFolding) {
     auto t = makeTank(TankTopology::HelicalSpring);
     EXPECT_NEAR(t->modeFreqHz[0], 37.3, 0.05);
     EXPECT_NEAR(t->modeFreqHz[Tank::kModes - 1], 11770.0, 5.0);
@@ -110,7 +110,7 @@ TEST(SpringModes, RangeAndFolding) {
     EXPECT_NEAR(t->tensionWeight[0], 0.014 * 1.004, 1e-7);
 }
 
-TEST(SpringModes, UnknownTopologyBehavesLikeSpring) {
+TEST(TankSpringModes, UnknownTopologyBehavesLikeSpring) {
     auto spring = makeTank(TankTopology::HelicalSpring);
     auto odd = makeTank(static_cast<TankTopology>(7));
     EXPECT_EQ(odd->topology, 1);
@@ -121,9 +121,9 @@ TEST(SpringModes, UnknownTopologyBehavesLikeSpring) {
     }
 }
 
-class BandInjection : public ::testing::TestWithParam<TankTopology> {};
+class TankBandInjection : public ::testing::TestWithParam<TankTopology> {};
 
-TEST_P(BandInjection, BandZeroEmptyOthersNormalised) {
+TEST_P(TankBandInjection, BandZeroEmptyOthersNormalised) {
     auto t = makeTank(GetParam());
     for (int b = 0; b < Tank::kBands; ++b) {
         double sum = 0.0;
@@ -139,7 +139,7 @@ TEST_P(BandInjection, BandZeroEmptyOthersNormalised) {
     EXPECT_NEAR(t->bandInjection[257] / t->bandInjection[256], raw2 / raw1, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, BandInjection,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankBandInjection,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
 
 struct EchoCase {
@@ -147,9 +147,9 @@ struct EchoCase {
     int32_t lengths[4];
 };
 
-class EchoLengths : public ::testing::TestWithParam<EchoCase> {};
+class TankEchoLengths : public ::testing::TestWithParam<EchoCase> {};
 
-TEST_P(EchoLengths, FromTheSpringProfile) {
+TEST_P(TankEchoLengths, FromTheSpringProfile) {
     const EchoCase c = GetParam();
     auto t = makeTank(TankTopology::SteelPlate, c.rate);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(t->echoLength[k], c.lengths[k], 2) << k;
@@ -157,13 +157,13 @@ TEST_P(EchoLengths, FromTheSpringProfile) {
     EXPECT_EQ(t->echoLength[2], static_cast<int32_t>(std::min(std::floor(c.rate * 1.19 * e0), 16382.0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EchoLengths,
+INSTANTIATE_TEST_SUITE_P(Rates, TankEchoLengths,
                          ::testing::Values(EchoCase{48000.0, {1267, 1442, 1508, 1688}},
                                            EchoCase{96000.0, {2545, 2897, 3028, 3390}},
                                            // 1.19 * 26.5 ms at 768 kHz would pass the line.
                                            EchoCase{768000.0, {16382, 16382, 16382, 16382}}));
 
-TEST(Probes, IndicesAndSineTables) {
+TEST(TankProbes, IndicesAndSineTables) {
     auto t = makeTank(TankTopology::SteelPlate);
     EXPECT_EQ(t->probeMode[0], 0);
     EXPECT_EQ(t->probeMode[31], 124);
@@ -179,7 +179,7 @@ TEST(Probes, IndicesAndSineTables) {
     }
 }
 
-TEST(Configuration, RoutingChangeKeepsStateAndLiftsFinger) {
+TEST(TankConfiguration, RoutingChangeKeepsStateAndLiftsFinger) {
     auto t = makeTank(TankTopology::SteelPlate);
     double l = 0.0, r = 0.0;
     t->processSampleMidSide(1.0, 0.2, 18.0, l, r);

@@ -21,11 +21,11 @@ struct FrozenCase {
     double tension;
 };
 
-class FrozenEnergy : public ::testing::TestWithParam<FrozenCase> {};
+class TankFrozenEnergy : public ::testing::TestWithParam<FrozenCase> {};
 
 // Without damping and input, the trapezoidal step and the exactly solved
 // cascade keep the total energy, while the cascade moves energy between bands.
-TEST_P(FrozenEnergy, TotalEnergyStaysConstant) {
+TEST_P(TankFrozenEnergy, TotalEnergyStaysConstant) {
     const FrozenCase c = GetParam();
     auto t = makeTank(c.topology);
     t->frozen = true;
@@ -62,7 +62,7 @@ TEST_P(FrozenEnergy, TotalEnergyStaysConstant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tensions, FrozenEnergy,
+    Tensions, TankFrozenEnergy,
     ::testing::Values(FrozenCase{TankTopology::SteelPlate, 0.0}, FrozenCase{TankTopology::SteelPlate, 18.0},
                       FrozenCase{TankTopology::SteelPlate, 120.0}, FrozenCase{TankTopology::HelicalSpring, 0.0},
                       FrozenCase{TankTopology::HelicalSpring, 18.0},
@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         return topologyName(i.param.topology) + "_tension_" + std::to_string(static_cast<int>(i.param.tension));
     });
 
-class Linearity : public ::testing::TestWithParam<TankTopology> {};
+class TankLinearity : public ::testing::TestWithParam<TankTopology> {};
 
-TEST_P(Linearity, TensionZeroDoublesWithTheInput) {
+TEST_P(TankLinearity, TensionZeroDoublesWithTheInput) {
     auto a = makeTank(GetParam());
     auto b = makeTank(GetParam());
     tank_test::Lcg rng;
@@ -92,7 +92,7 @@ TEST_P(Linearity, TensionZeroDoublesWithTheInput) {
     for (double z : b->cascadeZ) EXPECT_EQ(z, 0.0);
 }
 
-TEST_P(Linearity, StrongTensionBreaksIt) {
+TEST_P(TankLinearity, StrongTensionBreaksIt) {
     auto a = makeTank(GetParam());
     auto b = makeTank(GetParam());
     for (int i = 0; i < 64; ++i) {
@@ -110,7 +110,7 @@ TEST_P(Linearity, StrongTensionBreaksIt) {
     EXPECT_GT(worst, 1e-3 * peak);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, Linearity,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankLinearity,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate),
                          [](const ::testing::TestParamInfo<TankTopology>& i) { return topologyName(i.param); });
 
@@ -132,9 +132,9 @@ double t60FromEnergy(EnergyAt energyAt, double stepSeconds, long maxSteps) {
     return -1.0;
 }
 
-class MeasuredDecay : public ::testing::TestWithParam<DecayCase> {};
+class TankMeasuredDecay : public ::testing::TestWithParam<DecayCase> {};
 
-TEST_P(MeasuredDecay, ImpulseEnergyFollowsRequestedTime) {
+TEST_P(TankMeasuredDecay, ImpulseEnergyFollowsRequestedTime) {
     const DecayCase c = GetParam();
     auto t = makeTank(c.topology, 48000.0, c.decay, 0.0);
     double l = 0.0, r = 0.0;
@@ -173,7 +173,7 @@ TEST_P(MeasuredDecay, ImpulseEnergyFollowsRequestedTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decays, MeasuredDecay,
+    Decays, TankMeasuredDecay,
     ::testing::Values(DecayCase{TankTopology::SteelPlate, 0.3}, DecayCase{TankTopology::SteelPlate, 1.0},
                       DecayCase{TankTopology::SteelPlate, 3.0}, DecayCase{TankTopology::SteelPlate, 10.0},
                       DecayCase{TankTopology::HelicalSpring, 0.3}, DecayCase{TankTopology::HelicalSpring, 1.0},
@@ -189,11 +189,11 @@ struct StrikeCase {
     int samples;
 };
 
-class StrikePulse : public ::testing::TestWithParam<StrikeCase> {};
+class TankStrikePulse : public ::testing::TestWithParam<StrikeCase> {};
 
 // A strike whose table equals the mid drive must act exactly like a mid input
 // of sin^2 shape, and stop dead after its length.
-TEST_P(StrikePulse, IsASinSquaredPulseOfTheGestureLength) {
+TEST_P(TankStrikePulse, IsASinSquaredPulseOfTheGestureLength) {
     const StrikeCase c = GetParam();
     auto struck = makeTank(TankTopology::SteelPlate, c.rate);
     auto driven = makeTank(TankTopology::SteelPlate, c.rate);
@@ -223,14 +223,14 @@ TEST_P(StrikePulse, IsASinSquaredPulseOfTheGestureLength) {
     EXPECT_LT(worst, 1e-4 * peak);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gestures, StrikePulse,
+INSTANTIATE_TEST_SUITE_P(Gestures, TankStrikePulse,
                          ::testing::Values(StrikeCase{"pluck_48k", false, 48000.0, 135},
                                            StrikeCase{"crash_48k", true, 48000.0, 327},
                                            StrikeCase{"pluck_96k", false, 96000.0, 269},
                                            StrikeCase{"crash_low_rate_floor", true, 4000.0, 32}),
                          [](const ::testing::TestParamInfo<StrikeCase>& i) { return std::string(i.param.name); });
 
-TEST(Bow, DrivesOnlyTheLowModesAndSkipsOddOnesAboveTwelve) {
+TEST(TankBow, DrivesOnlyTheLowModesAndSkipsOddOnesAboveTwelve) {
     auto t = makeTank(TankTopology::SteelPlate);
     tank_test::bow(*t, true, 0.3, 0.4);
     tank_test::bow(*t, true, 0.7, 0.6);  // target away from the start: the bow moves
@@ -254,7 +254,7 @@ TEST(Bow, DrivesOnlyTheLowModesAndSkipsOddOnesAboveTwelve) {
     EXPECT_NEAR(t->bowPos[1], 0.6, 1e-6);
 }
 
-TEST(Bow, StopsActingAfterRelease) {
+TEST(TankBow, StopsActingAfterRelease) {
     auto t = makeTank(TankTopology::HelicalSpring);
     tank_test::bow(*t, true, 0.2, 0.2);
     tank_test::bow(*t, true, 0.8, 0.8);
@@ -268,7 +268,7 @@ TEST(Bow, StopsActingAfterRelease) {
     EXPECT_FALSE(t->bowActive);
 }
 
-TEST(Cascade, SmallTensionStepsDoNotRebuild) {
+TEST(TankCascade, SmallTensionStepsDoNotRebuild) {
     auto t = makeTank(TankTopology::SteelPlate);
     double l = 0.0, r = 0.0;
     t->processSampleMidSide(0.0, 0.0, 18.0, l, r);
@@ -289,7 +289,7 @@ TEST(Cascade, SmallTensionStepsDoNotRebuild) {
     }
 }
 
-TEST(Cascade, ReanchoringPullsAFreeAuxiliaryToRestEvery16Samples) {
+TEST(TankCascade, ReanchoringPullsAFreeAuxiliaryToRestEvery16Samples) {
     auto t = makeTank(TankTopology::SteelPlate);
     t->cascadeZ[2] = 1.0;
     double l = 0.0, r = 0.0;
@@ -301,7 +301,7 @@ TEST(Cascade, ReanchoringPullsAFreeAuxiliaryToRestEvery16Samples) {
     EXPECT_NEAR(t->cascadeZ[2], std::pow(0.996, 100), 1e-12);
 }
 
-TEST(Output, PlateIsScaledPickupVelocity) {
+TEST(TankOutput, PlateIsScaledPickupVelocity) {
     auto t = makeTank(TankTopology::SteelPlate);
     double l = 0.0, r = 0.0;
     for (int n = 0; n < 50; ++n) t->processSampleMidSide(n == 0 ? 1.0 : 0.0, 0.0, 18.0, l, r);
@@ -317,7 +317,7 @@ TEST(Output, PlateIsScaledPickupVelocity) {
     EXPECT_NEAR(r, 0.16 * sumR, 1e-3 * std::fabs(0.16 * sumR) + 1e-12);
 }
 
-TEST(Output, SpringRepeatsThroughItsEchoTaps) {
+TEST(TankOutput, SpringRepeatsThroughItsEchoTaps) {
     // An impulse leaves the left output again one echo length later (through
     // the chirp chain, so the repeat is spread but starts at the tap).
     auto t = makeTank(TankTopology::HelicalSpring, 48000.0, 0.25, 0.0);
@@ -349,7 +349,7 @@ TEST(Output, SpringRepeatsThroughItsEchoTaps) {
     EXPECT_GT(diffAfter, 0.0);
 }
 
-TEST(Finger, RestingFingerShortensTheRing) {
+TEST(TankFinger, RestingFingerShortensTheRing) {
     auto free = makeTank(TankTopology::SteelPlate);
     auto touched = makeTank(TankTopology::SteelPlate);
     tank_test::finger(*touched, true, 0.37, 0.41);

@@ -76,9 +76,9 @@ struct BadInputCase {
     double mid, side, tension;
 };
 
-class NonFiniteInput : public ::testing::TestWithParam<BadInputCase> {};
+class TankNonFiniteInput : public ::testing::TestWithParam<BadInputCase> {};
 
-TEST_P(NonFiniteInput, NeverLeavesNaNInTheState) {
+TEST_P(TankNonFiniteInput, NeverLeavesNaNInTheState) {
     const BadInputCase c = GetParam();
     for (TankTopology top : {TankTopology::HelicalSpring, TankTopology::SteelPlate}) {
         auto t = makeTank(top);
@@ -101,7 +101,7 @@ TEST_P(NonFiniteInput, NeverLeavesNaNInTheState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, NonFiniteInput,
+INSTANTIATE_TEST_SUITE_P(Inputs, TankNonFiniteInput,
                          ::testing::Values(BadInputCase{"nan_mid", kNaN, 0.0, 18.0},
                                            BadInputCase{"inf_side", 0.0, -kInf, 18.0},
                                            BadInputCase{"nan_tension", 0.5, 0.1, kNaN},

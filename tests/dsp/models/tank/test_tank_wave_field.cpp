@@ -12,19 +12,19 @@ namespace {
 using tank_test::makeTank;
 using tank_test::Tank;
 
-class WaveFieldAtRest : public ::testing::TestWithParam<TankTopology> {};
+class TankWaveFieldAtRest : public ::testing::TestWithParam<TankTopology> {};
 
-TEST_P(WaveFieldAtRest, AllZero) {
+TEST_P(TankWaveFieldAtRest, AllZero) {
     auto t = makeTank(GetParam());
     std::vector<float> out(256, 7.0f);
     t->sampleWaveFieldGrid256(out.data());
     for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, WaveFieldAtRest,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankWaveFieldAtRest,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
 
-TEST(WaveField, SinglePlateProbeIsAStandingPattern) {
+TEST(TankWaveField, SinglePlateProbeIsAStandingPattern) {
     auto t = makeTank(TankTopology::SteelPlate);
     const int l = 20;
     const int mode = t->probeMode[l];
@@ -55,7 +55,7 @@ TEST(WaveField, SinglePlateProbeIsAStandingPattern) {
     for (float v : again) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(WaveField, SpringProfileIsInterpolatedAndFlatAtTheEnd) {
+TEST(TankWaveField, SpringProfileIsInterpolatedAndFlatAtTheEnd) {
     auto t = makeTank(TankTopology::HelicalSpring);
     t->modeDisplacement[16] = 0.3f / t->modeOmega[16];  // second display mode, r = 1
     std::vector<float> out(256);
@@ -71,9 +71,9 @@ TEST(WaveField, SpringProfileIsInterpolatedAndFlatAtTheEnd) {
     EXPECT_NE(out[252], 0.0f);
 }
 
-class WaveFieldClamp : public ::testing::TestWithParam<TankTopology> {};
+class TankWaveFieldClamp : public ::testing::TestWithParam<TankTopology> {};
 
-TEST_P(WaveFieldClamp, NeverBeyondOneAndAHalf) {
+TEST_P(TankWaveFieldClamp, NeverBeyondOneAndAHalf) {
     auto t = makeTank(GetParam());
     for (int i = 0; i < Tank::kModes; ++i) t->modeDisplacement[i] = 50.0f / t->modeOmega[i] * ((i % 3) - 1.0f);
     std::vector<float> out(256);
@@ -86,7 +86,7 @@ TEST_P(WaveFieldClamp, NeverBeyondOneAndAHalf) {
     EXPECT_EQ(top, 1.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, WaveFieldClamp,
+INSTANTIATE_TEST_SUITE_P(Topologies, TankWaveFieldClamp,
                          ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using tank_test::makeTank;
 
 // The spring's sine table is built on first use; the first calls may race.
-TEST(WaveField, ConcurrentFirstSpringCallsAgree) {
+TEST(TankWaveField, ConcurrentFirstSpringCallsAgree) {
     auto t = makeTank(TankTopology::HelicalSpring);
     for (int r = 0; r < 24; ++r) t->modeDisplacement[16 * r] = 0.01f * (r + 1) / t->modeOmega[16 * r];
     std::vector<std::vector<float>> outs(4, std::vector<float>(256));
