@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstring>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,11 +18,32 @@ UiLang langAt(int i) { return static_cast<UiLang>(i); }
 
 // printf / Cocoa placeholders: %@, %s, %d, %zu, %.0f, %1$s, %% ...
 std::vector<std::string> placeholders(const char* text) {
-    static const std::regex kPlaceholder(R"(%(?:\d+\$)?[-+#0]*\d*(?:\.\d+)?(?:hh|h|ll|l|z|j|t)?[@sdiufFeEgGxXcp%])");
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::vector<std::string> out;
     const std::string s(text);
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), kPlaceholder); it != std::sregex_iterator(); ++it)
-        out.push_back(it->str());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') continue;
+        size_t j = i + 1;
+        size_t k = j;
+        while (k < s.size() && isDigit(s[k])) ++k;
+        if (k > j && k < s.size() && s[k] == '$') j = k + 1;  // positional argument
+        while (j < s.size() && std::string_view("-+#0").find(s[j]) != std::string_view::npos) ++j;
+        while (j < s.size() && isDigit(s[j])) ++j;
+        if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
+            ++j;
+            while (j < s.size() && isDigit(s[j])) ++j;
+        }
+        for (const char* len : {"hh", "ll", "h", "l", "z", "j", "t"}) {
+            if (s.compare(j, std::strlen(len), len) == 0) {
+                j += std::strlen(len);
+                break;
+            }
+        }
+        if (j < s.size() && std::string_view("@sdiufFeEgGxXcp%").find(s[j]) != std::string_view::npos) {
+            out.push_back(s.substr(i, j - i + 1));
+            i = j;
+        }
+    }
     return out;
 }
 

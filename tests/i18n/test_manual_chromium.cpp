@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,18 +104,49 @@ Rendered render(const fs::path& chromium, const fs::path& page, const fs::path& 
 // requests carry other keys.
 std::vector<std::string> pageNetworkRequests(const std::string& netLog) {
     std::vector<std::string> urls;
-    static const std::regex kUrl("\"url\":\"([^\"]*)\"");
     std::istringstream lines(netLog);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.find("\"network_isolation_key\":\"file://") == std::string::npos) continue;
-        std::smatch m;
-        if (!std::regex_search(line, m, kUrl)) continue;
-        const std::string url = m[1];
+        const size_t key = line.find("\"url\":\"");
+        if (key == std::string::npos) continue;
+        const size_t from = key + 7;
+        const std::string url = line.substr(from, line.find('"', from) - from);
         if (url.rfind("file:", 0) == 0 || url.rfind("data:", 0) == 0) continue;
         urls.push_back(url);
     }
     return urls;
+}
+
+// The first reference to something outside the page: a scheme or
+// protocol-relative address in a loading attribute or url(), @import, or any
+// http(s) address at all. Empty when there is none.
+std::string firstExternalReference(std::string page) {
+    for (char& c : page) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* needle : {"http:", "https:", "@import"}) {
+        const size_t at = page.find(needle);
+        if (at != std::string::npos) return page.substr(at, 60);
+    }
+    auto leavesPage = [&](size_t at) {
+        while (at < page.size() && (page[at] == ' ' || page[at] == '"' || page[at] == '\'')) ++at;
+        if (page.compare(at, 2, "//") == 0) return true;
+        size_t k = at;
+        while (k < page.size() && ((page[k] >= 'a' && page[k] <= 'z') || (page[k] >= '0' && page[k] <= '9') ||
+                                   page[k] == '+' || page[k] == '.' || page[k] == '-'))
+            ++k;
+        return k > at && page.compare(k, 3, "://") == 0;
+    };
+    for (const char* attr : {"src", "href", "action", "poster", "srcset", "data"}) {
+        const std::string a(attr);
+        for (size_t at = page.find(a); at != std::string::npos; at = page.find(a, at + 1)) {
+            size_t k = at + a.size();
+            while (k < page.size() && page[k] == ' ') ++k;
+            if (k < page.size() && page[k] == '=' && leavesPage(k + 1)) return page.substr(at, 60);
+        }
+    }
+    for (size_t at = page.find("url("); at != std::string::npos; at = page.find("url(", at + 1))
+        if (leavesPage(at + 4)) return page.substr(at, 60);
+    return {};
 }
 
 std::string openTag(const std::string& dom, size_t at) {
@@ -197,11 +227,7 @@ TEST_F(ManualInChromium, NetworkCheckCatchesARequestingPage) {
 TEST(ManualPage, ReferencesNothingOutsideItself) {
     const std::string page = readAll(kManualPage);
     ASSERT_FALSE(page.empty());
-    static const std::regex kExternal(
-        R"((?:\b(?:src|href|action|poster|srcset|data)\s*=\s*["']?\s*(?:[a-z][a-z0-9+.-]*:)?//)|(?:url\(\s*["']?\s*(?:[a-z][a-z0-9+.-]*:)?//)|@import|\bhttps?:)",
-        std::regex::icase);
-    std::smatch m;
-    EXPECT_FALSE(std::regex_search(page, m, kExternal)) << "external reference: " << m.str();
+    EXPECT_EQ(firstExternalReference(page), "");
     EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
     EXPECT_NE(page.find("window.__OWK_FORCE_LANG__"), std::string::npos);
     for (int i = 0; i < i18n::kUiLangCount; ++i) {
@@ -209,4 +235,21 @@ TEST(ManualPage, ReferencesNothingOutsideItself) {
         EXPECT_NE(page.find("<article class=\"lang\" data-lang=\"" + code + "\""), std::string::npos) << code;
         EXPECT_NE(page.find("data-set-lang=\"" + code + "\""), std::string::npos) << "switcher lacks " << code;
     }
+}
+
+TEST(ManualPage, ExternalReferenceScannerFindsLinks) {
+    struct Case {
+        const char* html;
+        bool external;
+    };
+    const Case cases[] = {
+        {"<img src=\"https://x.invalid/a.png\">", true},
+        {"<link href='//cdn.invalid/f.css'>", true},
+        {"<script SRC = //cdn.invalid/x.js>", true},
+        {"<style>body{background:url( \"ftp://h/x\")}</style>", true},
+        {"<style>@import 'fonts.css';</style>", true},
+        {"<a href=\"#en-files\">files</a> <img src=\"data:image/png;base64,AA\">", false},
+        {"<article data-lang=\"en\">see a//b</article>", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!firstExternalReference(c.html).empty(), c.external) << c.html;
 }
