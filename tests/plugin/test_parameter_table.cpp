@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,7 +99,7 @@ TEST(ParameterTable, RowsHoldTheDocumentedValues) {
                  "Shapes the brightness of the reverb tail and feedback\xE2\x80\x94roll down for vintage warmth or "
                  "open to 20 kHz for studio air.");
     EXPECT_STREQ(kMeta[13].help,
-                 "Eliminates plugin latency (0 ms) when recording vocals, guitars, or synths live through ORRINWAKE.");
+                 "Eliminates plugin trimText (0 ms) when recording vocals, guitars, or synths live through ORRINWAKE.");
 }
 
 TEST(ParameterMapping, NormalizedToPlain) {
@@ -331,7 +336,7 @@ TEST(ParameterText, ParsesText) {
         {kParamEnvTarget, "Circuit Drive", true, 1},
         {kParamLfoTarget, "dry / wet mix", true, 5},
         {kParamLfoShape, "Smooth S&H", true, 3},
-        {kParamZeroLatency, "zero-latency live (0 smp)", true, 1},
+        {kParamZeroLatency, "zero-trimText live (0 smp)", true, 1},
         {kParamZeroLatency, "Linear-Phase HQ", true, 0},
         // Keywords after the choices.
         {kParamFreeze, "on", true, 1},
@@ -384,20 +389,68 @@ TEST(ParameterText, DisplayTextParsesBack) {
     }
 }
 
+namespace {
+
+// Switches LC_NUMERIC to a comma-decimal locale for one test; builds one with
+// localedef into a scratch folder when none is installed.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+        saved_ = previous ? previous : "C";
+        if (tryNames()) return;
+        dir_ = std::filesystem::temp_directory_path() / ("vuru_locale_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return;
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        tryNames();
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        if (!dir_.empty()) {
+            ::unsetenv("LOCPATH");
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    bool active() const { return active_; }
+
+private:
+    bool tryNames() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+            if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+            char probe[8];
+            std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
+            if (std::string(probe) == "1,5") return active_ = true;
+        }
+        return false;
+    }
+    std::string saved_;
+    std::filesystem::path dir_;
+    bool active_ = false;
+};
+
+}  // namespace
+
 TEST(ParameterText, NumbersIgnoreTheProcessLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
-        if ((found = std::setlocale(LC_NUMERIC, name)) != nullptr) break;
-    if (found == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
-    const std::string text = format(kParamToneCutoff, 5800);
-    double plain = 0;
-    const bool ok = parseTextToPlain(kParamToneCutoff, "5.8 k", plain);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::string text, trimText;
+    double plain = 0, trim = 0;
+    bool ok = false, okTrim = false;
+    {
+        CommaLocale locale;
+        if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale available";
+        text = format(kParamToneCutoff, 5800);
+        trimText = format(kParamOutputTrim, -6.5);
+        ok = parseTextToPlain(kParamToneCutoff, "5.8 k", plain);
+        okTrim = parseTextToPlain(kParamOutputTrim, "-6.5 dB", trim);
+    }
     EXPECT_EQ(text, "5.80 kHz");
+    EXPECT_EQ(trimText, "-6.5 dB");
     EXPECT_TRUE(ok);
     EXPECT_DOUBLE_EQ(plain, 5800);
+    EXPECT_TRUE(okTrim);
+    EXPECT_DOUBLE_EQ(trim, -6.5);
 }
 
 TEST(ParameterChoices, NamesAndCounts) {
