@@ -99,7 +99,7 @@ TEST(ParameterTable, RowsHoldTheDocumentedValues) {
                  "Shapes the brightness of the reverb tail and feedback\xE2\x80\x94roll down for vintage warmth or "
                  "open to 20 kHz for studio air.");
     EXPECT_STREQ(kMeta[13].help,
-                 "Eliminates plugin trimText (0 ms) when recording vocals, guitars, or synths live through ORRINWAKE.");
+                 "Eliminates plugin latency (0 ms) when recording vocals, guitars, or synths live through ORRINWAKE.");
 }
 
 TEST(ParameterMapping, NormalizedToPlain) {
@@ -336,7 +336,7 @@ TEST(ParameterText, ParsesText) {
         {kParamEnvTarget, "Circuit Drive", true, 1},
         {kParamLfoTarget, "dry / wet mix", true, 5},
         {kParamLfoShape, "Smooth S&H", true, 3},
-        {kParamZeroLatency, "zero-trimText live (0 smp)", true, 1},
+        {kParamZeroLatency, "zero-latency live (0 smp)", true, 1},
         {kParamZeroLatency, "Linear-Phase HQ", true, 0},
         // Keywords after the choices.
         {kParamFreeze, "on", true, 1},
