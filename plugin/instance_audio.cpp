@@ -4,30 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
+#include "dsp/engine/denormal_flush_scope.h"
 #include "plugin/varnholt_plugin_instance.h"
 
 namespace varnholt::plugin {
 namespace {
-
-// Flush-to-zero and denormals-are-zero for the length of the engine calls.
-class ScopedFlushToZero {
-public:
-#if defined(__SSE2__)
-    ScopedFlushToZero() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~ScopedFlushToZero() { _mm_setcsr(saved_); }
-#else
-    ScopedFlushToZero() noexcept = default;
-#endif
-    ScopedFlushToZero(const ScopedFlushToZero&) = delete;
-    ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
-
-private:
-    unsigned int saved_ = 0;
-};
 
 template <typename Sample>
 Sample finiteOrZero(Sample s) noexcept {
@@ -97,7 +79,8 @@ void VarnholtPluginInstance::processAudio(const Sample* inL, const Sample* inR, 
         ringWrite = &dryRing64Write;
     }
 
-    ScopedFlushToZero ftz;
+    // The bypass mix runs under the same flush-to-zero rule as the engine.
+    dsp::DenormalFlushScope flushScope;
     for (int32_t offset = 0; offset < numSamples; offset += kMaxChunk) {
         const int32_t n = std::min(kMaxChunk, numSamples - offset);
 
