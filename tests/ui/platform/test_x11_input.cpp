@@ -2,6 +2,7 @@
 
 #include <X11/extensions/Xfixes.h>
 
+#include <clocale>
 #include <cmath>
 
 #include "x11_test_support.h"
@@ -235,6 +236,22 @@ TEST_F(KeyboardAndLock, CommandKeysArriveAsKeysAndTypingAsUtf8Text) {
   typeUnmapped(0x10065E5);  // a Unicode keysym: 日
   ASSERT_TRUE(pump([&] { return recorder_.text.size() >= 5; }));
   EXPECT_EQ(recorder_.text, (std::vector<std::string>{"a", "B", "1", "\xC3\xA9", "\xE6\x97\xA5"}));
+}
+
+TEST_F(KeyboardAndLock, TextIsUtf8EvenWhenTheHostKeepsTheCLocale) {
+  window_.reset();
+  std::setlocale(LC_ALL, "C");  // hosts need not set a locale; the window opens its input method in this one
+  recorder_ = Recorder{};
+  window_ = openWindow(parent_, kLogical, 1.0);
+  ASSERT_NE(window_, nullptr);
+  window_->requestKeyboardFocus();
+  ASSERT_TRUE(pump([&] { return !recorder_.focus.empty() && recorder_.focus.back(); }));
+  tap(XK_z);
+  typeUnmapped(XK_udiaeresis);
+  typeUnmapped(0x0101F600);  // a Unicode keysym outside the basic plane
+  pump([&] { return recorder_.text.size() >= 3; });
+  std::setlocale(LC_ALL, "C.UTF-8");
+  EXPECT_EQ(recorder_.text, (std::vector<std::string>{"z", "\xC3\xBC", "\xF0\x9F\x98\x80"}));
 }
 
 TEST_F(KeyboardAndLock, FocusOutIsReported) {

@@ -630,6 +630,9 @@ void X11Window::key(XKeyEvent& event) {
     char buffer[32];
     XLookupString(&event, buffer, sizeof buffer, &sym, nullptr);
   }
+  // When the input method reports neither characters nor a symbol, the key's
+  // own symbol still names the command or character.
+  if (sym == NoSymbol && text.empty()) sym = XLookupKeysym(&event, (event.state & ShiftMask) ? 1 : 0);
   if (press && text.empty() && sym != NoSymbol) text = textFromKeysym(sym);
 
   const std::uint32_t mods = modifiersFromState(event.state);
