@@ -4,11 +4,12 @@
 // with the time-aligned bypass, writes and reads the state blob, keeps undo,
 // A/B slots and the mix lock, and passes editor gestures to the audio thread.
 //
-// Threads: the audio thread calls processAudio32/64 only. Everything else is
-// main-thread work, except setNormalizedParam, getPlainParam, buildEngineParams
-// and the mailbox posts, which are safe anywhere. stateMutex guards the slots,
-// the undo ring, the preset name and stem and the favourites; the audio thread
-// never takes it.
+// Threads: the audio thread runs processAudio32/64. setNormalizedParam,
+// getPlainParam, buildEngineParams, loadFromEngineParams, withMixLockApplied
+// and the mailbox posts touch atomics only and are safe on any thread (host
+// parameter and program changes may arrive on the audio thread). Everything
+// else is main-thread work. stateMutex guards the slots, the undo ring, the
+// preset name and stem and the favourites; the audio thread never takes it.
 #pragma once
 
 #include <array>
