@@ -3,9 +3,11 @@
 // on the AVX2/FMA kernels and on the baseline kernels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/models/tank/mechanical_resonator_tank.h"
 
@@ -86,8 +88,11 @@ void plateBaseline(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, T
 void springAvx2(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Avx2Fma); }
 void springBaseline(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Baseline); }
 
+// On a shared machine the fastest repetition is the least disturbed one, so
+// a minimum is reported next to mean and median (with --benchmark_repetitions).
 void scenarios(benchmark::internal::Benchmark* b) {
     b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(plateAvx2)->Apply(scenarios);
