@@ -132,9 +132,14 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         sineSeries(kPi * bowPos[1], count, sy);
         double underBow = 0.0;
         for (int i = 0; i < kBowModes; ++i) {
-            const int32_t m = modeM[i] < count ? modeM[i] : 0;
-            const int32_t n = modeN[i] < count ? modeN[i] : 0;
-            const double shape = bowWeight[i] == 0.0 ? 0.0 : sx[m] * sy[n] * bowWeight[i];
+            const int32_t m = modeM[i];
+            const int32_t n = modeN[i];
+            double shape = 0.0;
+            if (bowWeight[i] != 0.0) {
+                const double fx = m < count ? sx[m] : std::sin(m * kPi * bowPos[0]);
+                const double fy = n < count ? sy[n] : std::sin(n * kPi * bowPos[1]);
+                shape = fx * fy * bowWeight[i];
+            }
             bowShape[i] = static_cast<Real>(shape);
             underBow += static_cast<double>(bowShape[i]) * modeVelocity[i];
         }
