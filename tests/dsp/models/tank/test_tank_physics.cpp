@@ -254,6 +254,25 @@ TEST(TankBow, DrivesOnlyTheLowModesAndSkipsOddOnesAboveTwelve) {
     EXPECT_NEAR(t->bowPos[1], 0.6, 1e-6);
 }
 
+TEST(TankBow, ShapeIsTheFrictionWeightedModeShapeUnderTheBow) {
+    for (TankTopology top : {TankTopology::HelicalSpring, TankTopology::SteelPlate}) {
+        auto t = makeTank(top);
+        tank_test::bow(*t, true, 0.21, 0.77);
+        tank_test::bow(*t, true, 0.64, 0.35);
+        double l = 0.0, r = 0.0;
+        for (int n = 0; n < 40; ++n) t->processSampleMidSide(0.0, 0.0, 0.0, l, r);
+        ASSERT_GT(t->bowLevel, 1e-4);
+        for (int i = 0; i < Tank::kBowModes; ++i) {
+            const bool driven = i < 13 || i % 2 == 0;
+            const double want = driven ? tank_test::sinPi(t->bowPos[0], t->modeM[i]) *
+                                             tank_test::sinPi(t->bowPos[1], t->modeN[i]) * 0.48 /
+                                             (1.0 + std::pow(t->modeOmega[i] / 6.283185307179586 / 620.0, 2.2))
+                                       : 0.0;
+            EXPECT_NEAR(t->bowShape[i], want, 1e-6) << i;
+        }
+    }
+}
+
 TEST(TankBow, StopsActingAfterRelease) {
     auto t = makeTank(TankTopology::HelicalSpring);
     tank_test::bow(*t, true, 0.2, 0.2);
