@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/platform/image.h"
 #include "ui/platform/offscreen_canvas.h"
 
 namespace vuru_test {
@@ -46,6 +47,17 @@ struct Pixels {
     return box;
   }
 };
+
+// The canvas as a PNG file would show it: encoded, decoded and drawn 1:1.
+inline Pixels viaPng(const varnholt::ui::platform::OffscreenCanvas& c) {
+  namespace up = varnholt::ui::platform;
+  const auto png = c.encodePng();
+  auto image = up::decodePngImage(png);
+  auto back = up::createOffscreenCanvas(c.pixelSize(), 1.0);
+  if (!image || !back) return Pixels(0, 0, {});
+  back->drawImage(*image, {0, 0, double(c.pixelSize().width), double(c.pixelSize().height)});
+  return Pixels(*back);
+}
 
 inline bool dark(const std::uint8_t* p) { return p[3] > 0 && (p[0] + p[1] + p[2]) < 3 * 128; }
 

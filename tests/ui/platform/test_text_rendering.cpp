@@ -8,6 +8,7 @@
 using namespace varnholt::ui::platform;
 using vuru_test::Pixels;
 
+// Pixels are read back from each canvas's PNG encoding, as an exported picture shows them.
 namespace {
 
 constexpr Color kWhite{1, 1, 1, 1};
@@ -27,7 +28,7 @@ TEST_P(TextAlignment, InkSitsWhereTheAlignmentPutsItAndCentredVertically) {
   const double drawn = c->drawText("Hello", box, Font{FontFamily::Sans, 700, 20}, kBlack, GetParam().align);
   EXPECT_GT(drawn, 30.0);
   EXPECT_LT(drawn, 100.0);
-  const auto ink = Pixels(*c).find(vuru_test::dark);
+  const auto ink = vuru_test::viaPng(*c).find(vuru_test::dark);
   ASSERT_FALSE(ink.empty());
   switch (GetParam().align) {
     case TextAlign::Left: EXPECT_NEAR(ink.x0, box.x, 4); break;
@@ -52,7 +53,7 @@ TEST(TextRendering, TooWideTextEndsInAnEllipsisInsideTheBox) {
   const double drawn = c->drawText("MMMMMMMMMMMMMMMMMMMMMMMM", box, Font{FontFamily::Sans, 400, 16}, kBlack,
                                    TextAlign::Left);
   EXPECT_LE(drawn, box.width + 0.5);
-  const Pixels p(*c);
+  const Pixels p = vuru_test::viaPng(*c);
   const auto ink = p.find(vuru_test::dark);
   ASSERT_FALSE(ink.empty());
   EXPECT_LE(ink.x1, box.x + box.width);
@@ -83,8 +84,8 @@ TEST(TextRendering, ScaleTwoDoublesTheInk) {
     c->clear(kWhite);
     c->drawText("Decay", {0, 0, 200, 40}, font, kBlack, TextAlign::Left);
   }
-  const auto a = Pixels(*one).find(vuru_test::dark);
-  const auto b = Pixels(*two).find(vuru_test::dark);
+  const auto a = vuru_test::viaPng(*one).find(vuru_test::dark);
+  const auto b = vuru_test::viaPng(*two).find(vuru_test::dark);
   EXPECT_NEAR(b.x1 - b.x0, 2.0 * (a.x1 - a.x0), 3);
 }
 
@@ -93,7 +94,7 @@ TEST(TextRendering, ColourEmojiIsDrawnInColour) {
   c->clear(kWhite);
   c->drawText("\xF0\x9F\x98\x80", {0, 0, 80, 80}, Font{FontFamily::Sans, 400, 48}, kBlack, TextAlign::Center);
   // A grinning face is yellow; a missing-glyph box would be drawn in black.
-  const auto yellow = Pixels(*c).find([](const std::uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 90; });
+  const auto yellow = vuru_test::viaPng(*c).find([](const std::uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 90; });
   ASSERT_FALSE(yellow.empty());
   EXPECT_GT(yellow.x1 - yellow.x0, 20);
   EXPECT_GT(yellow.y1 - yellow.y0, 20);
@@ -118,7 +119,7 @@ TEST(TextRendering, CjkGlyphIsTheRealCharacterNotAMissingGlyphBox) {
   c->clear(kWhite);
   // U+65E5 (sun, day): a box split by one middle bar, three full-width bars in all.
   c->drawText("\xE6\x97\xA5", {0, 0, 120, 120}, Font{FontFamily::Sans, 400, 80}, kBlack, TextAlign::Center);
-  const Pixels p(*c);
+  const Pixels p = vuru_test::viaPng(*c);
   const auto ink = p.find(vuru_test::dark);
   ASSERT_FALSE(ink.empty());
   // The hex box drawn for a missing glyph has two (its top and bottom edges).
@@ -132,7 +133,7 @@ TEST(TextRendering, EmptyTextAndEmptyBoxDrawNothing) {
   EXPECT_EQ(c->drawText("", {0, 0, 50, 20}, font, kBlack, TextAlign::Left), 0.0);
   EXPECT_EQ(c->drawText("abc", {0, 0, 0, 20}, font, kBlack, TextAlign::Left), 0.0);
   EXPECT_EQ(c->drawText("abc", {0, 0, std::nan(""), 20}, font, kBlack, TextAlign::Left), 0.0);
-  EXPECT_TRUE(Pixels(*c).find([](const std::uint8_t* p) { return p[3] != 0; }).empty());
+  EXPECT_TRUE(vuru_test::viaPng(*c).find([](const std::uint8_t* p) { return p[3] != 0; }).empty());
   // Invalid UTF-8 is drawn as far as it is valid, never crashes.
   c->drawText("ok\xFF\xFE", {0, 0, 50, 20}, font, kBlack, TextAlign::Left);
 }
