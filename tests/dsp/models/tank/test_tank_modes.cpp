@@ -110,6 +110,31 @@ TEST(TankSpringModes, RangeAndFolding) {
     EXPECT_NEAR(t->tensionWeight[0], 0.014 * 1.004, 1e-7);
 }
 
+TEST(TankSpringModes, RawFrequenciesAboveTheLimitFoldBelowIt) {
+    // The raw coil frequencies computed here independently: 237 of them reach
+    // 11800 Hz at 48 kHz, and the compression puts those into 10030 ... 11023 Hz.
+    constexpr double kCoil[4] = {37.5, 41.2, 44.8, 49.1};
+    auto t = makeTank(TankTopology::HelicalSpring);
+    int folded = 0;
+    double lo = 1e9, hi = 0.0;
+    for (int i = 0; i < 1024; ++i) {
+        const int o = i / 4 + 1;
+        const double f = std::sqrt(1.0 + 1.8e-4 * o * o) * o * kCoil[i % 4] / (1.0 + 0.0052 * o);
+        if (f < 11800.0) continue;
+        ++folded;
+        const double g = 11800.0 * (0.85 + 0.15 * std::tanh((f - 11800.0) / 11800.0));
+        lo = std::min(lo, g);
+        hi = std::max(hi, g);
+        // The folded frequency is present in the table.
+        bool found = false;
+        for (int k = 0; k < Tank::kModes && !found; ++k) found = std::fabs(t->modeFreqHz[k] - g) < 1e-9 * g;
+        EXPECT_TRUE(found) << i;
+    }
+    EXPECT_EQ(folded, 237);
+    EXPECT_NEAR(lo, 10030.0, 1.0);
+    EXPECT_NEAR(hi, 11023.0, 1.0);
+}
+
 TEST(TankSpringModes, UnknownTopologyBehavesLikeSpring) {
     auto spring = makeTank(TankTopology::HelicalSpring);
     auto odd = makeTank(static_cast<TankTopology>(7));
