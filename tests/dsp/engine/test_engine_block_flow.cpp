@@ -280,9 +280,12 @@ TEST(EngineMix, WetDuckingLeavesTheDryLevelAlone) {
 }
 
 TEST(EngineFreeze, TankInputBecomesExactlyZeroOnceTheFreezeGainIsBelowOneMillionth) {
+    // With a pre-delay the delayed line still carries audio when the gate
+    // closes, so only the gate itself can silence the tank input.
     auto e = makeEngine();
     VarnholtParams p;
     p.dryWetMix = 1.0;
+    p.preDelayMs = 250.0;
     e->applyParams(p, true);
     const auto sig = test::musicLike(48000, 48000.0, 0.6f);
     test::runInBlocks(*e, sig, 256);
@@ -365,6 +368,40 @@ TEST(EngineFeedback, PureCircuitModeIgnoresFeedback) {
     const auto ob = test::runInBlocks(*b, in, 512);
     EXPECT_EQ(oa.left, ob.left);
     EXPECT_EQ(oa.right, ob.right);
+}
+
+TEST(EngineFeedback, FeedbackSmootherRestsInPureCircuitMode) {
+    auto e = makeEngine();
+    VarnholtParams p;
+    p.topology = 0;
+    p.feedbackAmount = 0.2;
+    e->applyParams(p, true);
+    p.feedbackAmount = 1.2;
+    p.dryWetMix = 0.9;
+    e->applyParams(p, false);
+    test::runInBlocks(*e, test::musicLike(9600, 48000.0, 0.5f), 256);
+    EXPECT_EQ(e->feedbackSmoother.current, 0.2);  // not advanced in this mode
+    EXPECT_TRUE(e->feedbackSmoother.active);
+    EXPECT_FALSE(e->mixSmoother.active);  // the others move on
+    EXPECT_EQ(e->mixSmoother.current, 0.9);
+}
+
+TEST(EngineFeedback, MonoInputReachesTheSideOnlyThroughAsymmetricFeedback) {
+    for (double feedback : {0.0, 0.8}) {
+        auto e = makeEngine();
+        VarnholtParams p;
+        p.feedbackAmount = feedback;
+        e->applyParams(p, true);
+        const auto sig = test::musicLike(9600, 48000.0, 0.6f);
+        std::vector<float> outL(9600), outR(9600);
+        e->processBlock(sig.left.data(), sig.left.data(), outL.data(), outR.data(), 9600);
+        if (feedback == 0.0) {
+            EXPECT_EQ(e->tankInputSide, 0.0);
+            EXPECT_EQ(e->sideClipper.prevInput, 0.0);  // never run
+        } else {
+            EXPECT_NE(e->sideClipper.prevInput, 0.0);
+        }
+    }
 }
 
 TEST(EngineFeedback, TankFeedbackChangesTheTailAndDrivesTheChaosStepOnlyWhenOn) {

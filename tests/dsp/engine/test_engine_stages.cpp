@@ -247,7 +247,9 @@ TEST(OutputLimiter, KneeIsContinuousWithUnitSlopeAndBounded) {
     EXPECT_EQ(limitOutput(-0.4), -0.4);
     const double h = 1e-7;
     EXPECT_NEAR((limitOutput(1.25 + h) - limitOutput(1.25)) / h, 1.0, 1e-5);
-    EXPECT_NEAR(limitOutput(2.0), 1.25 + 0.7 * std::tanh(0.75 / 0.7), 1e-12);
+    for (double x : {1.26, 1.3, 1.6, 2.0, 3.5}) {
+        EXPECT_NEAR(limitOutput(x), 1.25 + 0.7 * std::tanh((x - 1.25) / 0.7), 1e-8) << x;
+    }
     EXPECT_DOUBLE_EQ(limitOutput(-2.0), -limitOutput(2.0));
     double prev = 0.0;
     for (double x = 0.0; x < 1e4; x = x * 1.01 + 1e-3) {
