@@ -168,6 +168,7 @@ TEST(Factory, SurvivesBeingReleasedTooOften) {
 }
 
 TEST(Factory, ModuleEntryPointsSucceed) {
+  ASSERT_NE(factory(), nullptr);  // loads the module
   void* lib = dlopen(vuru::bundleLibraryPath(VURU_TEST_BUNDLE).c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(lib, nullptr);
   auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(lib, "ModuleEntry"));

@@ -91,9 +91,9 @@ TEST(State, EmptyStreamIsAcceptedAndShortOrForeignDataRefused) {
                         {"corrupted blob", corrupt, kResultFalse}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ComponentHandler handler;  // outlives the instance that holds it
     Instance p;
     p.start();
-    ComponentHandler handler;
     p.controller->setComponentHandler(&handler);
     p.setPlain(kReverbDecay, 4.25);
     const std::vector<double> before = allNormalized(p);
@@ -131,10 +131,10 @@ TEST(State, LatencyChangeFromStateRestartsTheComponentOnce) {
     donor.setPlain(kMix, 71.0);
     const std::vector<std::uint8_t> blob = stateOf(donor.component);
 
+    ComponentHandler handler;
     Instance p;
     p.start(c.rate);
     p.setPlain(kZeroLatency, c.zeroLatencyBefore ? 1.0 : 0.0);
-    ComponentHandler handler;
     ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
     MemoryStream stream(blob);
     ASSERT_EQ(p.component->setState(&stream), kResultOk);

@@ -211,7 +211,8 @@ TEST(VuruCli, HostsOtherPluginsMonoAndStereo) {
   TempDir dir;
   const std::string demo = writeDemo(dir, "demo.wav", 44100, 0.5);
   auto verb = runVuru({"render", demo, dir.path("verb.wav"), "--plugin", "/usr/lib/vst3/ZamVerb.vst3", "--set",
-                       "Wet / Dry=80", "--tail", "0.1"});
+                       "Wet / Dry=80", "--tail", "0.1"},
+                      true);
   ASSERT_EQ(verb.exitCode, 0) << verb.err;
   const auto v = readAudio(dir.path("verb.wav"));
   EXPECT_EQ(v.channels.size(), 2u);
@@ -232,7 +233,8 @@ TEST(VuruCli, HostsOtherPluginsMonoAndStereo) {
   EXPECT_NE(wrong.exitCode, 0);
   EXPECT_NE(wrong.err.find("\"Tube Drive\""), std::string::npos) << wrong.err;
   auto programs = runVuru({"render", demo, dir.path("x.wav"), "--plugin", "/usr/lib/vst3/ZamVerb.vst3",
-                           "--preset", "1"});
+                           "--preset", "1"},
+                          true);
   EXPECT_NE(programs.exitCode, 0);
   EXPECT_NE(programs.err.find("no program list"), std::string::npos) << programs.err;
 }

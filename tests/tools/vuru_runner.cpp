@@ -26,7 +26,7 @@ std::string slurp(const std::string& path) {
 }
 }  // namespace
 
-RunResult runVuru(const std::vector<std::string>& args) {
+RunResult runVuru(const std::vector<std::string>& args, bool foreignLeaks) {
   RunResult result;
   char outName[] = "/tmp/vuru-test-out-XXXXXX";
   char errName[] = "/tmp/vuru-test-err-XXXXXX";
@@ -38,6 +38,11 @@ RunResult runVuru(const std::vector<std::string>& args) {
     dup2(errFd, STDERR_FILENO);
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
+    if (foreignLeaks) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      std::string options = asan ? std::string(asan) + ":detect_leaks=0" : std::string("detect_leaks=0");
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     std::vector<char*> argv;
     std::string exe = VURU_EXE;
     argv.push_back(exe.data());

@@ -13,7 +13,9 @@ struct RunResult {
   std::string out, err;
 };
 
-RunResult runVuru(const std::vector<std::string>& args);
+// `foreignLeaks`: the plug-in is not ours and leaks on its own (ZamVerb
+// does, even when only queried); the sanitized build then skips leak checks.
+RunResult runVuru(const std::vector<std::string>& args, bool foreignLeaks = false);
 
 // A fresh folder under the system temporary folder, removed at the end of the scope.
 class TempDir {
