@@ -92,7 +92,7 @@ int currentPresetFromOptions(const ParsedArgs& a, const CommandContext& ctx, Cur
   for (const std::string& s : a.all("set")) {
     if (!applySetting(*plugin, s, error)) return fail(error);
   }
-  settle(*plugin);
+  if (a.has("preset") || a.has("set")) settle(*plugin);
   if (name.empty()) name = currentProgramName(*plugin);
   std::vector<std::uint8_t> saved;
   if (!plugin->saveState(saved, error)) return fail(error);
@@ -108,6 +108,13 @@ std::string userLabel(const vp::UserPresetSummary& s) {
   std::string label = "USER \xE2\x80\xA2 " + (s.group.empty() ? std::string("Custom") : s.group);
   if (!s.note.empty() && s.note != vp::kUserPresetDefaultNote) label += " \xE2\x80\x94 " + s.note;
   return label;
+}
+
+// `text` padded with spaces to `width` characters (UTF-8 aware, for the bullets and dashes).
+std::string padded(const std::string& text, std::size_t width) {
+  std::size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
 bool loadsCleanly(const std::string& path) {
@@ -196,7 +203,8 @@ int runUserPresets(const std::vector<std::string>& args, const CommandContext& c
   std::printf("user presets in %s (%zu):\n", folder.c_str(), user.size());
   for (const vp::UserPresetSummary& s : user) {
     const std::string file = fs::path(s.path).filename().string();
-    std::printf("  %s  %-40s %-36s %s%s\n", s.favorite ? "*" : " ", s.name.c_str(), userLabel(s).c_str(), file.c_str(),
+    std::printf("  %s  %s %s %s%s\n", s.favorite ? "*" : " ", padded(s.name, 40).c_str(),
+                padded(userLabel(s), 36).c_str(), file.c_str(),
                 loadsCleanly(s.path) ? "" : "  (damaged: will not load)");
   }
 
