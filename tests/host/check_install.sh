@@ -9,6 +9,11 @@ trap 'rm -rf "$dest"' EXIT
 bash "$root/scripts/install-bundle.sh" --build-dir "$build" --dest "$dest"
 installed="$dest/OrrinwakeVuru.vst3"
 [[ -f "$installed/Contents/x86_64-linux/OrrinwakeVuru.so" ]] || { echo "no module installed"; exit 1; }
+manual="$root/web/public/manual.html"
+if [[ -f "$manual" ]]; then
+  cmp "$manual" "$installed/Contents/Resources/ORRINWAKE_User_Manual.html" \
+    || { echo "the bundle does not carry the current manual"; exit 1; }
+fi
 "$vuru" info --plugin "$installed" | grep -F "module:        $installed/Contents/x86_64-linux/OrrinwakeVuru.so"
 touch "$installed/stale-file"
 bash "$root/scripts/install-bundle.sh" --build-dir "$build" --dest "$dest"
