@@ -28,6 +28,9 @@ void QuadDispersiveChirpChain160::configureSections(const double chirp[4]) noexc
             sectionC2[k][l] = static_cast<float>(kappa[2 * k][l] + kappa[2 * k + 1][l]);
         }
     }
+    for (int j = 0; j < kSections / 2; ++j) {
+        for (int l = 0; l < kLanes; ++l) pairC1[j][l] = sectionC1[2 * j][l] * sectionC1[2 * j + 1][l];
+    }
 }
 
 void QuadDispersiveChirpChain160::clearState() noexcept {

@@ -12,28 +12,42 @@ struct QuadDispersiveChirpChain160 {
     alignas(16) float sectionC2[kSections][kLanes] = {};  // sum coefficient a+b
     alignas(16) float stateS1[kSections][kLanes] = {};
     alignas(16) float stateS2[kSections][kLanes] = {};
+    // c1 of section 2j+1 times c1 of section 2j: lets a pair of sections be
+    // evaluated with one multiply-add on the serial path instead of two.
+    alignas(16) float pairC1[kSections / 2][kLanes] = {};
 
     // Writes the section coefficients from the four chirp coefficients; states are kept.
     void configureSections(const double chirp[4]) noexcept;
 
     void clearState() noexcept;
 
-    // One sample of all four lanes through the 80 sections, in place.
+    // One sample of all four lanes through the 80 sections, in place. Per
+    // section: y = s1 + c1*x; s1 = s2 + c2*(x - y); s2 = x - c1*y; x = y.
+    // Sections go in pairs: the second output is formed from the pair's input
+    // directly, y1 = (s1b + c1b*s1a) + c1b*c1a*x, so only one multiply-add per
+    // pair waits on the previous pair.
     inline void processLanes(float x[kLanes]) noexcept {
         using V4 = float __attribute__((vector_size(16)));
+        auto ld = [](const float* p) {
+            V4 v;
+            __builtin_memcpy(&v, p, sizeof(V4));
+            return v;
+        };
+        auto st = [](float* p, V4 v) { __builtin_memcpy(p, &v, sizeof(V4)); };
         V4 v = {x[0], x[1], x[2], x[3]};
-        for (int k = 0; k < kSections; ++k) {
-            V4 c1, c2, s1, s2;
-            __builtin_memcpy(&c1, sectionC1[k], sizeof(V4));
-            __builtin_memcpy(&c2, sectionC2[k], sizeof(V4));
-            __builtin_memcpy(&s1, stateS1[k], sizeof(V4));
-            __builtin_memcpy(&s2, stateS2[k], sizeof(V4));
-            const V4 y = s1 + c1 * v;
-            s1 = s2 + c2 * (v - y);
-            s2 = v - c1 * y;
-            __builtin_memcpy(stateS1[k], &s1, sizeof(V4));
-            __builtin_memcpy(stateS2[k], &s2, sizeof(V4));
-            v = y;
+        for (int k = 0; k < kSections; k += 2) {
+            const V4 c1a = ld(sectionC1[k]);
+            const V4 c1b = ld(sectionC1[k + 1]);
+            const V4 s1a = ld(stateS1[k]);
+            const V4 s1b = ld(stateS1[k + 1]);
+            const V4 ahead = s1b + c1b * s1a;
+            const V4 y0 = s1a + c1a * v;
+            const V4 y1 = ahead + ld(pairC1[k / 2]) * v;
+            st(stateS1[k], ld(stateS2[k]) + ld(sectionC2[k]) * (v - y0));
+            st(stateS2[k], v - c1a * y0);
+            st(stateS1[k + 1], ld(stateS2[k + 1]) + ld(sectionC2[k + 1]) * (y0 - y1));
+            st(stateS2[k + 1], y0 - c1b * y1);
+            v = y1;
         }
         x[0] = v[0];
         x[1] = v[1];
