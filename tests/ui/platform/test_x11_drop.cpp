@@ -220,3 +220,26 @@ TEST_F(XdndDrop, WindowAdvertisesVersionFive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XdndDrop, DropCallbackMayDestroyTheWindow) {
+  bool dropped = false;
+  up::FileDropCallbacks cb;
+  cb.onDrop = [&](const std::vector<std::string>& paths, up::Point) {
+    window_.reset();  // e.g. the editor closes after loading a dropped preset
+    dropped = !paths.empty();
+    return true;
+  };
+  window_->setFileDropCallbacks(cb);
+  uriList_ = up::pathToFileUri("/tmp/x.owkpreset") + "\r\n";
+  enter({"text/uri-list"});
+  position(20, 20);
+  ASSERT_NE(waitReply("XdndStatus"), nullptr);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(pump([&] { return dropped; }));
+  settle();
+  EXPECT_EQ(window_, nullptr);
+}
+
+}  // namespace

@@ -241,3 +241,35 @@ TEST_F(WindowTest, StandaloneWindowAsksBeforeClosing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor may close itself from inside a callback (a close button, a host
+// request arriving as an event); the window must not touch itself afterwards.
+TEST_F(WindowTest, CallbacksMayDestroyTheWindow) {
+  const ::Window host = makeParent(60, 60, 100, 100);
+  window_ = openWindow(host, {100, 100}, 1.0);
+  ASSERT_NE(window_, nullptr);
+  bool destroyed = false;
+  up::WindowCallbacks cb;
+  cb.onPointer = [&](const up::PointerEvent& e) {
+    if (e.kind == up::PointerEventKind::Down) {
+      window_.reset();
+      destroyed = true;
+    }
+  };
+  window_->setCallbacks(cb);
+  XTestFakeMotionEvent(display_, -1, 100, 100, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);  // queued behind the press
+  XTestFakeMotionEvent(display_, -1, 110, 105, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(pump([&] { return destroyed; }));
+  settle();
+  EXPECT_EQ(window_, nullptr);
+  XResizeWindow(display_, host, 50, 50);  // the parent lives on without its child
+  XSync(display_, False);
+  settle();
+}
+
+}  // namespace

@@ -29,6 +29,9 @@ XdndTarget::XdndTarget(Display* display, ::Window window, const X11Atoms& atoms,
 }
 
 bool XdndTarget::handleEvent(const XEvent& event) {
+  // Held for the dispatch: a callback may destroy the window and this target.
+  const auto keepCallbacks = callbacks_;
+  const auto keepAlive = alive_;
   if (event.type == SelectionNotify && event.xselection.selection == atoms_.xdndSelection) {
     onSelection(event.xselection);
     return true;
@@ -56,7 +59,11 @@ void XdndTarget::reset() {
 }
 
 void XdndTarget::onEnter(const XClientMessageEvent& m) {
-  if (source_ != None && entered_ && callbacks_.onDragLeave) callbacks_.onDragLeave();
+  if (source_ != None && entered_ && callbacks_->onDragLeave) {
+    const auto alive = alive_;
+    callbacks_->onDragLeave();
+    if (!*alive) return;
+  }
   reset();
   source_ = static_cast<::Window>(m.data.l[0]);
   version_ = std::min<long>(kVersion, (m.data.l[1] >> 24) & 0xff);
@@ -86,27 +93,32 @@ void XdndTarget::onPosition(const XClientMessageEvent& m) {
   const int rootX = static_cast<int>((m.data.l[2] >> 16) & 0xffff);
   const int rootY = static_cast<int>(m.data.l[2] & 0xffff);
   lastPosition_ = rootToLogical_ ? rootToLogical_(rootX, rootY) : Point{double(rootX), double(rootY)};
+  const auto alive = alive_;
   if (!offersUris_) {
     accepting_ = false;
   } else if (!entered_) {
     entered_ = true;
-    accepting_ = callbacks_.onDragEnter ? callbacks_.onDragEnter(lastPosition_) : true;
-  } else if (callbacks_.onDragMove) {
-    accepting_ = callbacks_.onDragMove(lastPosition_);
+    accepting_ = callbacks_->onDragEnter ? callbacks_->onDragEnter(lastPosition_) : true;
+  } else if (callbacks_->onDragMove) {
+    accepting_ = callbacks_->onDragMove(lastPosition_);
   }
+  if (!*alive) return;
   sendStatus(accepting_);
 }
 
 void XdndTarget::onLeave(const XClientMessageEvent& m) {
   if (source_ == None || static_cast<::Window>(m.data.l[0]) != source_) return;
-  if (entered_ && callbacks_.onDragLeave) callbacks_.onDragLeave();
-  reset();
+  const auto alive = alive_;
+  if (entered_ && callbacks_->onDragLeave) callbacks_->onDragLeave();
+  if (*alive) reset();
 }
 
 void XdndTarget::onDrop(const XClientMessageEvent& m) {
   if (source_ == None || static_cast<::Window>(m.data.l[0]) != source_) return;
   if (!accepting_) {
-    if (entered_ && callbacks_.onDragLeave) callbacks_.onDragLeave();
+    const auto alive = alive_;
+    if (entered_ && callbacks_->onDragLeave) callbacks_->onDragLeave();
+    if (!*alive) return;
     sendFinished(false);
     reset();
     return;
@@ -136,11 +148,13 @@ void XdndTarget::onSelection(const XSelectionEvent& s) {
     if (data) XFree(data);
   }
   bool accepted = false;
-  if (got && callbacks_.onDrop) {
-    accepted = callbacks_.onDrop(paths, lastPosition_);
-  } else if (callbacks_.onDragLeave) {
-    callbacks_.onDragLeave();
+  const auto alive = alive_;
+  if (got && callbacks_->onDrop) {
+    accepted = callbacks_->onDrop(paths, lastPosition_);
+  } else if (callbacks_->onDragLeave) {
+    callbacks_->onDragLeave();
   }
+  if (!*alive) return;
   sendFinished(accepted);
   reset();
 }

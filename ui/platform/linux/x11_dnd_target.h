@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <memory>
 
 #include "ui/platform/file_drop.h"
 #include "ui/platform/linux/x11_atoms.h"
@@ -16,8 +17,13 @@ class XdndTarget {
 
   XdndTarget(Display* display, ::Window window, const X11Atoms& atoms,
              std::function<Point(int rootX, int rootY)> rootToLogical);
+  ~XdndTarget() { *alive_ = false; }
+  XdndTarget(const XdndTarget&) = delete;
+  XdndTarget& operator=(const XdndTarget&) = delete;
 
-  void setCallbacks(FileDropCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+  void setCallbacks(FileDropCallbacks callbacks) {
+    callbacks_ = std::make_shared<const FileDropCallbacks>(std::move(callbacks));
+  }
   // XDND client messages and the selection answer of a drop; true when consumed.
   bool handleEvent(const XEvent& event);
 
@@ -35,7 +41,7 @@ class XdndTarget {
   ::Window window_;
   const X11Atoms& atoms_;
   std::function<Point(int, int)> rootToLogical_;
-  FileDropCallbacks callbacks_;
+  std::shared_ptr<const FileDropCallbacks> callbacks_ = std::make_shared<const FileDropCallbacks>();
 
   ::Window source_ = None;
   long version_ = 0;
@@ -44,6 +50,8 @@ class XdndTarget {
   bool accepting_ = false;
   bool dropPending_ = false;
   Point lastPosition_;
+  // Cleared on destruction: a callback may destroy the window and this target.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace varnholt::ui::platform::linux_backend

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "ui/platform/linux/frame_compositor.h"
@@ -107,6 +108,7 @@ std::unique_ptr<X11Window> X11Window::create(RunLoop& loop, const WindowOptions&
 X11Window::X11Window(RunLoop& loop, Display* display) : loop_(loop), display_(display) {}
 
 X11Window::~X11Window() {
+  *alive_ = false;
   if (redrawTimer_) loop_.removeHandler(redrawTimer_);
   if (housekeeping_) loop_.removeHandler(housekeeping_);
   if (fdHandler_) loop_.removeHandler(fdHandler_);
@@ -270,10 +272,13 @@ bool X11Window::init(const WindowOptions& options) {
   // Events read into Xlib's queue by other calls do not wake the descriptor,
   // and scroll gestures end by silence: a short timer covers both.
   housekeeping_ = loop_.addTimer(kHousekeepingMs, [this] {
+    const std::shared_ptr<bool> alive = alive_;
+    const auto keepCallbacks = callbacks_;
     processPendingEvents();
+    if (!*alive) return;
     if (auto end = scroll_.idle(mediaTimeSeconds())) {
       end->position = toLogical(lastPointerPixels_.x, lastPointerPixels_.y);
-      if (callbacks_.onScroll) callbacks_.onScroll(*end);
+      if (callbacks_->onScroll) callbacks_->onScroll(*end);
     }
   });
   if (fdHandler_ == RunLoop::kInvalidHandler) return false;
@@ -333,8 +338,9 @@ void X11Window::setScale(double scale) {
 void X11Window::applyPixelSize(int width, int height) {
   if (width == pixels_.width && height == pixels_.height) return;
   pixels_ = {width, height};
-  if (callbacks_.onResized) callbacks_.onResized(logicalSize());
-  requestRedraw();
+  const std::shared_ptr<bool> alive = alive_;
+  if (callbacks_->onResized) callbacks_->onResized(logicalSize());
+  if (*alive) requestRedraw();
 }
 
 void X11Window::requestRedraw() {
@@ -347,7 +353,8 @@ void X11Window::deliverPendingRedraw() {
   if (redrawTimer_) loop_.removeHandler(redrawTimer_);
   redrawTimer_ = RunLoop::kInvalidHandler;
   redrawPending_ = false;
-  if (callbacks_.onRedraw) callbacks_.onRedraw();
+  const auto keepCallbacks = callbacks_;
+  if (keepCallbacks->onRedraw) keepCallbacks->onRedraw();
 }
 
 bool X11Window::present(const Frame& frame) {
@@ -365,7 +372,9 @@ void X11Window::requestKeyboardFocus() {
 }
 
 void X11Window::processPendingEvents() {
-  while (XPending(display_) > 0) {
+  const std::shared_ptr<bool> alive = alive_;
+  const auto keepCallbacks = callbacks_;
+  while (*alive && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     handleEvent(event);
@@ -377,8 +386,15 @@ void X11Window::handleEvent(XEvent& event) {
 
   if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
     if (XGetEventData(display_, &event.xcookie)) {
+      const std::shared_ptr<bool> alive = alive_;
       handleGenericEvent(event.xcookie);
-      XFreeEventData(display_, &event.xcookie);
+      if (*alive) {
+        XFreeEventData(display_, &event.xcookie);
+      } else {
+        // The connection closed with the window; the claimed data is a
+        // plain allocation that XFreeEventData would have freed.
+        std::free(event.xcookie.data);
+      }
     }
     return;
   }
@@ -445,7 +461,7 @@ void X11Window::handleEvent(XEvent& event) {
     case ClientMessage:
       if (event.xclient.message_type == atoms_.wmProtocols &&
           static_cast<Atom>(event.xclient.data.l[0]) == atoms_.wmDeleteWindow) {
-        if (callbacks_.onCloseRequested) callbacks_.onCloseRequested();
+        if (callbacks_->onCloseRequested) callbacks_->onCloseRequested();
       } else {
         dnd_->handleEvent(event);
       }
@@ -487,7 +503,9 @@ void X11Window::handleGenericEvent(XGenericEventCookie& cookie) {
         if (auto s = scroll_.motion(e->deviceid, readings, mediaTimeSeconds())) {
           s->position = toLogical(e->event_x, e->event_y);
           s->modifiers = modifiersFromState(static_cast<unsigned>(e->mods.effective));
-          if (callbacks_.onScroll) callbacks_.onScroll(*s);
+          const std::shared_ptr<bool> alive = alive_;
+          if (callbacks_->onScroll) callbacks_->onScroll(*s);
+          if (!*alive) return;
         }
       }
       pointerMotion(e->event_x, e->event_y, static_cast<unsigned>(e->mods.effective), e->time);
@@ -520,7 +538,7 @@ void X11Window::handleGenericEvent(XGenericEventCookie& cookie) {
         p.magnification = lastPinchScale_ > 0.0 ? s / lastPinchScale_ - 1.0 : 0.0;
         lastPinchScale_ = s;
       }
-      if (callbacks_.onPinch) callbacks_.onPinch(p);
+      if (callbacks_->onPinch) callbacks_->onPinch(p);
       break;
     }
     default:
@@ -541,7 +559,7 @@ void X11Window::pointerButton(bool press, unsigned xbutton, double x, double y, 
     s.dx = xbutton == 6 ? -1.0 : xbutton == 7 ? 1.0 : 0.0;
     s.modifiers = modifiersFromState(state);
     s.timeSeconds = mediaTimeSeconds();
-    if (callbacks_.onScroll) callbacks_.onScroll(s);
+    if (callbacks_->onScroll) callbacks_->onScroll(s);
     return;
   }
   const MouseButton button = fromXButton(xbutton);
@@ -561,7 +579,9 @@ void X11Window::pointerButton(bool press, unsigned xbutton, double x, double y, 
     heldButtons_ &= ~buttonBit(button);
     e.clickCount = lastClickCount_;
   }
-  if (callbacks_.onPointer) callbacks_.onPointer(e);
+  const std::shared_ptr<bool> alive = alive_;
+  if (callbacks_->onPointer) callbacks_->onPointer(e);
+  if (!*alive) return;
   // A knob drag never outlives its button.
   if (!press && heldButtons_ == 0 && lock_->isLocked()) releaseLock();
 }
@@ -577,7 +597,7 @@ void X11Window::pointerMotion(double x, double y, unsigned state, Time) {
                      : (heldButtons_ & buttonBit(MouseButton::Right)) ? MouseButton::Right
                      : (heldButtons_ & buttonBit(MouseButton::Middle)) ? MouseButton::Middle
                                                                       : MouseButton::NoButton;
-      if (callbacks_.onLockedMotion) callbacks_.onLockedMotion(m);
+      if (callbacks_->onLockedMotion) callbacks_->onLockedMotion(m);
     }
     return;
   }
@@ -595,7 +615,7 @@ void X11Window::pointerMotion(double x, double y, unsigned state, Time) {
   } else {
     e.kind = PointerEventKind::Move;
   }
-  if (callbacks_.onPointer) callbacks_.onPointer(e);
+  if (callbacks_->onPointer) callbacks_->onPointer(e);
 }
 
 void X11Window::pointerCrossing(bool enter, double x, double y, unsigned state) {
@@ -607,7 +627,7 @@ void X11Window::pointerCrossing(bool enter, double x, double y, unsigned state) 
   e.position = toLogical(x, y);
   e.modifiers = modifiersFromState(state);
   e.timeSeconds = mediaTimeSeconds();
-  if (callbacks_.onPointer) callbacks_.onPointer(e);
+  if (callbacks_->onPointer) callbacks_->onPointer(e);
 }
 
 void X11Window::key(XKeyEvent& event) {
@@ -642,12 +662,12 @@ void X11Window::key(XKeyEvent& event) {
     e.key = k;
     e.pressed = press;
     e.modifiers = mods;
-    if (callbacks_.onKey) callbacks_.onKey(e);
+    if (callbacks_->onKey) callbacks_->onKey(e);
     return;
   }
   // Control chords are commands, not text.
-  if (press && !text.empty() && !hasControlCharacters(text) && (mods & kModControl) == 0 && callbacks_.onText)
-    callbacks_.onText(text);
+  if (press && !text.empty() && !hasControlCharacters(text) && (mods & kModControl) == 0 && callbacks_->onText)
+    callbacks_->onText(text);
 }
 
 void X11Window::focusChanged(bool focused) {
@@ -659,13 +679,13 @@ void X11Window::focusChanged(bool focused) {
     }
   }
   if (!focused) releaseLock();
-  if (callbacks_.onFocus) callbacks_.onFocus(focused);
+  if (callbacks_->onFocus) callbacks_->onFocus(focused);
 }
 
 void X11Window::releaseLock() {
   if (!lock_ || !lock_->isLocked()) return;
   lock_->unlock();
-  if (callbacks_.onPointerLockLost) callbacks_.onPointerLockLost();
+  if (callbacks_->onPointerLockLost) callbacks_->onPointerLockLost();
 }
 
 }  // namespace varnholt::ui::platform::linux_backend

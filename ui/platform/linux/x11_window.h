@@ -24,7 +24,9 @@ class X11Window final : public Window {
   static std::unique_ptr<X11Window> create(RunLoop& loop, const WindowOptions& options);
   ~X11Window() override;
 
-  void setCallbacks(WindowCallbacks callbacks) override { callbacks_ = std::move(callbacks); }
+  void setCallbacks(WindowCallbacks callbacks) override {
+    callbacks_ = std::make_shared<const WindowCallbacks>(std::move(callbacks));
+  }
   void setFileDropCallbacks(FileDropCallbacks callbacks) override;
   void show() override;
   void hide() override;
@@ -43,7 +45,8 @@ class X11Window final : public Window {
 
   Display* display() const { return display_; }
   bool usingSharedMemory() const { return blitter_ && blitter_->usingSharedMemory(); }
-  // Handles every event already waiting on the connection.
+  // Handles every event already waiting on the connection. Callbacks may
+  // destroy the window; dispatch stops there.
   void processPendingEvents();
 
  private:
@@ -76,7 +79,9 @@ class X11Window final : public Window {
   RunLoop::HandlerId housekeeping_ = RunLoop::kInvalidHandler;
   RunLoop::HandlerId redrawTimer_ = RunLoop::kInvalidHandler;
 
-  WindowCallbacks callbacks_;
+  // Shared so that a dispatch keeps the callables alive even if one of them
+  // destroys the window (and with it this pointer).
+  std::shared_ptr<const WindowCallbacks> callbacks_ = std::make_shared<const WindowCallbacks>();
   std::unique_ptr<X11Blitter> blitter_;
   std::unique_ptr<X11PointerLock> lock_;
   std::unique_ptr<X11Clipboard> clipboard_;
@@ -102,6 +107,8 @@ class X11Window final : public Window {
   bool redrawPending_ = false;
   bool presented_ = false;
   Time lastTime_ = CurrentTime;
+  // Cleared by the destructor: a callback may destroy the window mid-dispatch.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace varnholt::ui::platform::linux_backend
