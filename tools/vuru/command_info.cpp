@@ -1,5 +1,7 @@
 // vuru info and vuru presets: what the plug-in tells a host about itself.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "tools/vuru/commands.h"
@@ -82,12 +84,24 @@ int runInfo(const std::vector<std::string>& args, const CommandContext& ctx) {
               p.outputChannels(), p.canProcess64() ? "yes" : "no");
   std::printf("  latency:       %s at %.0f Hz\n", durationText(p.latencySamples(), rate).c_str(), rate);
   std::printf("  tail:          %s\n", durationText(p.tailSamples(), rate).c_str());
-  std::printf("parameters (%zu):\n", p.parameters().size());
-  std::printf("  %5s  %-24s %-6s %-36s %-22s %s\n", "id", "title", "units", "range", "default", "flags");
+  struct Row {
+    std::string id, title, units, range, def, flags;
+  };
+  std::vector<Row> rows{{"id", "title", "units", "range", "default", "flags"}};
   for (const ParameterDescription& d : p.parameters()) {
-    const std::string range = p.valueText(d.id, 0.0) + " .. " + p.valueText(d.id, 1.0);
-    std::printf("  %5u  %-24s %-6s %-36s %-22s %s\n", d.id, d.title.c_str(), d.units.c_str(), range.c_str(),
-                p.valueText(d.id, d.defaultNormalized).c_str(), flagText(d.flags).c_str());
+    rows.push_back({std::to_string(d.id), d.title, d.units, p.valueText(d.id, 0.0) + " .. " + p.valueText(d.id, 1.0),
+                    p.valueText(d.id, d.defaultNormalized), flagText(d.flags)});
+  }
+  std::size_t w[5] = {};
+  for (const Row& r : rows) {
+    const std::string* cells[5] = {&r.id, &r.title, &r.units, &r.range, &r.def};
+    for (int k = 0; k < 5; ++k) w[k] = std::max(w[k], cells[k]->size());
+  }
+  std::printf("parameters (%zu):\n", p.parameters().size());
+  for (const Row& r : rows) {
+    std::printf("  %*s  %-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(w[0]), r.id.c_str(), static_cast<int>(w[1]),
+                r.title.c_str(), static_cast<int>(w[2]), r.units.c_str(), static_cast<int>(w[3]), r.range.c_str(),
+                static_cast<int>(w[4]), r.def.c_str(), r.flags.c_str());
   }
   p.stop();
   return 0;

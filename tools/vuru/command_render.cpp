@@ -1,5 +1,7 @@
 // vuru render IN OUT: runs a file through the plug-in offline, as a DAW's
 // export does, with the plug-in's latency compensated and its tail kept.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -192,6 +194,11 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
     if (!plugin->saveState(saved, error) || !writeWholeFile(o.stateOut, saved, error)) return fail(error);
   }
   plugin->stop();
+  if (::isatty(STDERR_FILENO) == 1) {
+    std::fprintf(stderr, "wrote %s: %.2f s, %d channel%s at %.0f Hz through %s\n", o.output.c_str(),
+                 static_cast<double>(outFrames) / in.sampleRate, outCh, outCh == 1 ? "" : "s", in.sampleRate,
+                 plugin->classInfo().name.c_str());
+  }
   return 0;
 }
 
