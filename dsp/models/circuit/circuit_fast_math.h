@@ -9,6 +9,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/common/numeric.h"
@@ -64,6 +65,81 @@ inline double fastPow04(double x) noexcept {
     const double poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
                         u * (-0.0229632 + u * 0.01837056))))));
     return poly * 0.8913012289830093 * kTwoPowR5[r] * exactPow2(2 * q);
+}
+
+// e^x for |x| <= 708 without the library call, to within about one ulp:
+// x = n ln2 + r with |r| <= ln2/2, e^r by its Taylor series through r^13
+// (truncation below 1e-17 relative) in Estrin form, which keeps the chain
+// of dependent multiply-adds short. Arguments beyond +-708 are clamped; NaN
+// passes through.
+inline double expCallFree(double x) noexcept {
+    if (!(x == x)) return x;
+    x = x < -708.0 ? -708.0 : (x > 708.0 ? 708.0 : x);
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const double n = floorSmall(x * kLog2e + 0.5);
+    const double r = (x - n * kLn2Hi) - n * kLn2Lo;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double p01 = 1.0 + r;
+    const double p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const double p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const double p1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const double q0 = p01 + r2 * p23;
+    const double q1 = p45 + r2 * p67;
+    const double q2 = p89 + r2 * p1011;
+    const double s0 = q0 + r4 * q1;
+    const double s1 = q2 + r4 * p1213;
+    return (s0 + r8 * s1) * exactPow2(static_cast<int>(n));
+}
+
+// log(1 + y) for y >= 0 without the library call, to within a few ulp:
+// 1 + y = 2^k m with m in [0.75, 1.5), log m = 2 atanh(f / (2 + f)) for
+// f = m - 1, whose odd series in s = f / (2 + f) (|s| <= 0.2) is taken to
+// s^23 in Estrin form. The term c restores what rounding 1 + y dropped, so
+// small y keep their full relative accuracy.
+inline double log1pCallFree(double y) noexcept {
+    if (!(y >= 0.0) || y > 1e300) return y >= 0.0 ? y : 0.0;
+    const double u = 1.0 + y;
+    const double c = u > 2.0 ? 0.0 : (y - (u - 1.0)) / u;
+    const uint64_t bits = std::bit_cast<uint64_t>(u);
+    int k = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    if (m >= 1.5) {
+        m *= 0.5;
+        k += 1;
+    }
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    const double a01 = 1.0 + z * (1.0 / 3.0);
+    const double a23 = 1.0 / 5.0 + z * (1.0 / 7.0);
+    const double a45 = 1.0 / 9.0 + z * (1.0 / 11.0);
+    const double a67 = 1.0 / 13.0 + z * (1.0 / 15.0);
+    const double a89 = 1.0 / 17.0 + z * (1.0 / 19.0);
+    const double a1011 = 1.0 / 21.0 + z * (1.0 / 23.0);
+    const double series = (a01 + z2 * a23) + z4 * (a45 + z2 * a67) + z8 * (a89 + z2 * a1011);
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const double kd = static_cast<double>(k);
+    return (kd * kLn2Hi + (2.0 * s * series + (kd * kLn2Lo + c)));
+}
+
+// asinh without the library call: sign(x) log1p(|x| + x^2 / (1 + sqrt(1 + x^2))),
+// which has no cancellation near zero. For |x| up to 1e150.
+inline double asinhCallFree(double x) noexcept {
+    const double ax = x < 0.0 ? -x : x;
+    const double x2 = x * x;
+    const double l = log1pCallFree(ax + x2 / (1.0 + std::sqrt(1.0 + x2)));
+    return x < 0.0 ? -l : l;
 }
 
 }  // namespace varnholt::dsp::circuit_math

@@ -4,6 +4,8 @@
 #include <numbers>
 
 #include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_fast_math.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
 
 namespace varnholt::dsp {
 
@@ -23,25 +25,60 @@ constexpr double kOutputScale = 2.15;
 
 inline double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 
-}  // namespace
+// The branch exponentials e^(v/Vf) and e^(-v/Vr).
+struct DiodeExps {
+    double forward;
+    double reverse;
+};
 
-double DiodeBridgeStage1975::shuntCurrent(double v) noexcept {
-    return v * kParallelConductance + kForwardSat * (std::exp(v / kForwardVt) - 1.0) -
-           kReverseSat * (std::exp(-v / kReverseVt) - 1.0);
+VURU_CIRCUIT_INLINE DiodeExps diodeExps(double v) noexcept {
+    return {circuit_math::expCallFree(v / kForwardVt), circuit_math::expCallFree(-v / kReverseVt)};
 }
 
-double DiodeBridgeStage1975::shuntConductance(double v) noexcept {
-    return kParallelConductance + (kForwardSat / kForwardVt) * std::exp(v / kForwardVt) +
-           (kReverseSat / kReverseVt) * std::exp(-v / kReverseVt);
+VURU_CIRCUIT_INLINE double shuntCurrentKernel(double v, DiodeExps e) noexcept {
+    return v * kParallelConductance + kForwardSat * (e.forward - 1.0) - kReverseSat * (e.reverse - 1.0);
 }
 
-double DiodeBridgeStage1975::junctionCharge(double v) noexcept {
-    return kLinearCap * v + kJunctionCharge * std::asinh(v / kJunctionVolts);
+VURU_CIRCUIT_INLINE double shuntConductanceKernel(DiodeExps e) noexcept {
+    return kParallelConductance + (kForwardSat / kForwardVt) * e.forward + (kReverseSat / kReverseVt) * e.reverse;
 }
 
-double DiodeBridgeStage1975::junctionCapacitance(double v) noexcept {
+VURU_CIRCUIT_INLINE double junctionChargeKernel(double v) noexcept {
+    return kLinearCap * v + kJunctionCharge * circuit_math::asinhCallFree(v / kJunctionVolts);
+}
+
+VURU_CIRCUIT_INLINE double junctionCapacitanceKernel(double v) noexcept {
     const double r = v / kJunctionVolts;
     return kLinearCap + (kJunctionCharge / kJunctionVolts) / std::sqrt(1.0 + r * r);
+}
+
+double shuntCurrentBaseline(double v) noexcept { return shuntCurrentKernel(v, diodeExps(v)); }
+double shuntConductanceBaseline(double v) noexcept { return shuntConductanceKernel(diodeExps(v)); }
+double junctionChargeBaseline(double v) noexcept { return junctionChargeKernel(v); }
+double junctionCapacitanceBaseline(double v) noexcept { return junctionCapacitanceKernel(v); }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA double shuntCurrentAvx2(double v) noexcept { return shuntCurrentKernel(v, diodeExps(v)); }
+VURU_CIRCUIT_AVX2_FMA double shuntConductanceAvx2(double v) noexcept { return shuntConductanceKernel(diodeExps(v)); }
+VURU_CIRCUIT_AVX2_FMA double junctionChargeAvx2(double v) noexcept { return junctionChargeKernel(v); }
+VURU_CIRCUIT_AVX2_FMA double junctionCapacitanceAvx2(double v) noexcept { return junctionCapacitanceKernel(v); }
+#define VURU_DIODE_DISPATCH(name, v) (circuit_isa::useAvx2Fma() ? name##Avx2(v) : name##Baseline(v))
+#else
+#define VURU_DIODE_DISPATCH(name, v) name##Baseline(v)
+#endif
+
+}  // namespace
+
+// The element functions run the same kernel as the solver, so they
+// reproduce its stored charge and current exactly.
+double DiodeBridgeStage1975::shuntCurrent(double v) noexcept { return VURU_DIODE_DISPATCH(shuntCurrent, v); }
+
+double DiodeBridgeStage1975::shuntConductance(double v) noexcept { return VURU_DIODE_DISPATCH(shuntConductance, v); }
+
+double DiodeBridgeStage1975::junctionCharge(double v) noexcept { return VURU_DIODE_DISPATCH(junctionCharge, v); }
+
+double DiodeBridgeStage1975::junctionCapacitance(double v) noexcept {
+    return VURU_DIODE_DISPATCH(junctionCapacitance, v);
 }
 
 void DiodeBridgeStage1975::prepare(double rate) noexcept {
@@ -60,7 +97,7 @@ void DiodeBridgeStage1975::clearState() noexcept {
     chaosVelocity = 0.0;
 }
 
-double DiodeBridgeStage1975::processSample(double input) noexcept {
+VURU_CIRCUIT_INLINE double DiodeBridgeStage1975::processKernel(double input) noexcept {
     const double u = kInputScale * clampValue(finiteOrZero(input), -80.0, 80.0);
     const double fs = sampleRate;
     // Previous-sample half of the trapezoidal current balance.
@@ -70,23 +107,22 @@ double DiodeBridgeStage1975::processSample(double input) noexcept {
     double q = 0.0;
     bool evaluated = false;  // i and q belong to the final v
     for (int iter = 0; iter < 4; ++iter) {
-        const double ef = std::exp(v / kForwardVt);
-        const double er = std::exp(-v / kReverseVt);
-        i = v * kParallelConductance + kForwardSat * (ef - 1.0) - kReverseSat * (er - 1.0);
-        q = junctionCharge(v);
+        const DiodeExps e = diodeExps(v);
+        i = shuntCurrentKernel(v, e);
+        q = junctionChargeKernel(v);
         const double r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
         if (std::fabs(r) < 1e-11) {
             evaluated = true;
             break;
         }
-        const double di = kParallelConductance + (kForwardSat / kForwardVt) * ef + (kReverseSat / kReverseVt) * er;
-        const double slope = fs * junctionCapacitance(v) + 0.5 * (kSourceConductance + di);
+        const double di = shuntConductanceKernel(e);
+        const double slope = fs * junctionCapacitanceKernel(v) + 0.5 * (kSourceConductance + di);
         const double delta = clampValue(r / slope, -0.45, 0.45);
         v = clampValue(v - delta, -3.5, 3.5);
     }
     if (!evaluated) {
-        i = shuntCurrent(v);
-        q = junctionCharge(v);
+        i = shuntCurrentKernel(v, diodeExps(v));
+        q = junctionChargeKernel(v);
     }
     prevCurrent = i;
     prevCharge = q;
@@ -94,6 +130,18 @@ double DiodeBridgeStage1975::processSample(double input) noexcept {
     nodeVolts = v;
     prevDrive = u;
     return kOutputScale * v;
+}
+
+double DiodeBridgeStage1975::processBaseline(double input) noexcept { return processKernel(input); }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA double DiodeBridgeStage1975::processAvx2(double input) noexcept { return processKernel(input); }
+#else
+double DiodeBridgeStage1975::processAvx2(double input) noexcept { return processKernel(input); }
+#endif
+
+double DiodeBridgeStage1975::processSample(double input) noexcept {
+    return circuit_isa::useAvx2Fma() ? processAvx2(input) : processBaseline(input);
 }
 
 double DiodeBridgeStage1975::stepChaosFeedback(double signal, double amount, double dt) noexcept {

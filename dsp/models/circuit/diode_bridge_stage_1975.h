@@ -34,6 +34,11 @@ struct DiodeBridgeStage1975 {
     // Junction charge and its slope (the capacitance).
     static double junctionCharge(double v) noexcept;
     static double junctionCapacitance(double v) noexcept;
+
+   private:
+    double processKernel(double input) noexcept;
+    double processBaseline(double input) noexcept;
+    double processAvx2(double input) noexcept;
 };
 
 }  // namespace varnholt::dsp

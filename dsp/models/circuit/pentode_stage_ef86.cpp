@@ -4,6 +4,7 @@
 
 #include "dsp/common/numeric.h"
 #include "dsp/models/circuit/circuit_fast_math.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
 
 namespace varnholt::dsp {
 
@@ -19,10 +20,10 @@ inline double limitStep(double d, double lim) noexcept { return clampValue(d, -l
 
 }  // namespace
 
-void PentodeStageEF86::evalCurrentsAndPartials(double vp, double vg2, double vk, double vg1, double& ip,
-                                               double& ig2, double& dIpDvp, double& dIpDvg2,
-                                               double& dIpDvk, double& dIg2Dvp, double& dIg2Dvg2,
-                                               double& dIg2Dvk) const noexcept {
+VURU_CIRCUIT_INLINE void PentodeStageEF86::evalKernel(double vp, double vg2, double vk, double vg1, double& ip,
+                                                      double& ig2, double& dIpDvp, double& dIpDvg2,
+                                                      double& dIpDvk, double& dIg2Dvp, double& dIg2Dvg2,
+                                                      double& dIg2Dvk) const noexcept {
     const double vg2k = vg2 - vk;
     const double vg1k = vg1 - vk;
     const double vpk = vp - vk;
@@ -83,6 +84,13 @@ void PentodeStageEF86::evalCurrentsAndPartials(double vp, double vg2, double vk,
     dIg2Dvk = dIkDvk * share + ik * screenShareSlope * dKDvp;
 }
 
+void PentodeStageEF86::evalCurrentsAndPartials(double vp, double vg2, double vk, double vg1, double& ip,
+                                               double& ig2, double& dIpDvp, double& dIpDvg2,
+                                               double& dIpDvk, double& dIg2Dvp, double& dIg2Dvg2,
+                                               double& dIg2Dvk) const noexcept {
+    evalKernel(vp, vg2, vk, vg1, ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk);
+}
+
 void PentodeStageEF86::reset() noexcept {
     double vp = 115.0;
     double vg2 = 138.0;
@@ -106,7 +114,7 @@ void PentodeStageEF86::reset() noexcept {
     screenCurrent = e.ig2;
 }
 
-double PentodeStageEF86::processSample(double gridInput) noexcept {
+VURU_CIRCUIT_INLINE double PentodeStageEF86::processKernel(double gridInput) noexcept {
     const double vg1 = clampValue(finiteOrZero(gridInput), -80.0, 80.0);
     const double T = timeStep;
     const double B = supplyVolts;
@@ -129,8 +137,8 @@ double PentodeStageEF86::processSample(double gridInput) noexcept {
     PentodeEval e{};
     bool accepted = false;
     for (int iter = 0; iter < 4; ++iter) {
-        evalCurrentsAndPartials(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
-                                e.dIg2Dvg2, e.dIg2Dvk);
+        evalKernel(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
+                   e.dIg2Dvg2, e.dIg2Dvk);
         const double fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
         const double fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
         const double fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
@@ -163,8 +171,8 @@ double PentodeStageEF86::processSample(double gridInput) noexcept {
         vk = clampValue(vk - limitStep(dK, 10.0), 0.0, 55.0);
     }
     if (!accepted) {
-        evalCurrentsAndPartials(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
-                                e.dIg2Dvg2, e.dIg2Dvk);
+        evalKernel(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
+                   e.dIg2Dvg2, e.dIg2Dvk);
     }
 
     prevPlateVolts = plateVolts;
@@ -180,6 +188,18 @@ double PentodeStageEF86::processSample(double gridInput) noexcept {
     couplingY = y;
     couplingX = vp;
     return -y / 96.0;
+}
+
+double PentodeStageEF86::processBaseline(double gridInput) noexcept { return processKernel(gridInput); }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA double PentodeStageEF86::processAvx2(double gridInput) noexcept { return processKernel(gridInput); }
+#else
+double PentodeStageEF86::processAvx2(double gridInput) noexcept { return processKernel(gridInput); }
+#endif
+
+double PentodeStageEF86::processSample(double gridInput) noexcept {
+    return circuit_isa::useAvx2Fma() ? processAvx2(gridInput) : processBaseline(gridInput);
 }
 
 }  // namespace varnholt::dsp

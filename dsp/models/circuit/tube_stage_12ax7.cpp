@@ -4,6 +4,7 @@
 
 #include "dsp/common/numeric.h"
 #include "dsp/models/circuit/circuit_fast_math.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
 
 namespace varnholt::dsp {
 
@@ -15,8 +16,8 @@ inline double limitStep(double d, double lim) noexcept { return clampValue(d, -l
 
 }  // namespace
 
-void TubeStage12AX7::evalPlateCurrentAndPartials(double vpk, double vgk, double& ip, double& dIpDvpk,
-                                                 double& dIpDvgk) const noexcept {
+VURU_CIRCUIT_INLINE void TubeStage12AX7::plateKernel(double vpk, double vgk, double& ip, double& dIpDvpk,
+                                                     double& dIpDvgk) const noexcept {
     // Smooth maximum of Vpk and 0.5 V.
     const double pa = vpk - 0.5;
     const double pr = std::sqrt(pa * pa + 0.01);
@@ -42,7 +43,14 @@ void TubeStage12AX7::evalPlateCurrentAndPartials(double vpk, double vgk, double&
     dIpDvgk = dIpDe1 * spr.sigma * vps * invQ;
 }
 
-void TubeStage12AX7::evalGridCurrent(double vgk, double& ig, double& dIgDvgk) noexcept {
+void TubeStage12AX7::evalPlateCurrentAndPartials(double vpk, double vgk, double& ip, double& dIpDvpk,
+                                                 double& dIpDvgk) const noexcept {
+    plateKernel(vpk, vgk, ip, dIpDvpk, dIpDvgk);
+}
+
+namespace {
+
+VURU_CIRCUIT_INLINE void gridKernel(double vgk, double& ig, double& dIgDvgk) noexcept {
     const double w = vgk + 0.2;
     const double r = std::sqrt(w * w + 4e-4);
     const double q = 0.5 * (w + r);
@@ -50,6 +58,10 @@ void TubeStage12AX7::evalGridCurrent(double vgk, double& ig, double& dIgDvgk) no
     ig = 0.0012 * q * sq;
     dIgDvgk = 0.5 * (w / r + 1.0) * 0.0018 * sq;
 }
+
+}  // namespace
+
+void TubeStage12AX7::evalGridCurrent(double vgk, double& ig, double& dIgDvgk) noexcept { gridKernel(vgk, ig, dIgDvgk); }
 
 void TubeStage12AX7::reset() noexcept {
     double vs = 238.0;
@@ -78,7 +90,7 @@ void TubeStage12AX7::reset() noexcept {
     gridCurrent = ig;
 }
 
-void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
+VURU_CIRCUIT_INLINE void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
     const double B = supplyVolts;
     const double gs = 1.0 / supplyResistorOhms;
     const double gpl = 1.0 / plateLoadOhms;
@@ -109,8 +121,8 @@ void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
     double ip = 0.0, gp = 0.0, gm = 0.0, ig = 0.0, z = 0.0;
     bool accepted = false;
     for (int iter = 0; iter < 4; ++iter) {
-        evalPlateCurrentAndPartials(vp - vk, vg - vk, ip, gp, gm);
-        evalGridCurrent(vg - vk, ig, z);
+        plateKernel(vp - vk, vg - vk, ip, gp, gm);
+        gridKernel(vg - vk, ig, z);
         const double vs = c * vp + n;
         const double fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
         const double fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
@@ -144,8 +156,8 @@ void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
         vk = clampValue(vk - limitStep(dK, 10.0), 0.0, 60.0);
     }
     if (!accepted) {
-        evalPlateCurrentAndPartials(vp - vk, vg - vk, ip, gp, gm);
-        evalGridCurrent(vg - vk, ig, z);
+        plateKernel(vp - vk, vg - vk, ip, gp, gm);
+        gridKernel(vg - vk, ig, z);
     }
 
     prevGridVolts = vg0;
@@ -159,7 +171,7 @@ void TubeStage12AX7::solveStep(double t, double vin0, double vin) noexcept {
     supplyNodeVolts = clampValue(c * vp + n, 50.0, 260.0);
 }
 
-double TubeStage12AX7::processSample(double input) noexcept {
+VURU_CIRCUIT_INLINE double TubeStage12AX7::processKernel(double input) noexcept {
     const double v = clampValue(finiteOrZero(input), -80.0, 80.0);
     // Near grid conduction the grid current makes the step stiff: halve it.
     const bool nearConduction = v - cathodeVolts > -0.25 || gridVolts - cathodeVolts > -0.25;
@@ -177,6 +189,18 @@ double TubeStage12AX7::processSample(double input) noexcept {
     couplingY = y;
     couplingX = plateVolts;
     return -y / 55.0;
+}
+
+double TubeStage12AX7::processBaseline(double input) noexcept { return processKernel(input); }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA double TubeStage12AX7::processAvx2(double input) noexcept { return processKernel(input); }
+#else
+double TubeStage12AX7::processAvx2(double input) noexcept { return processKernel(input); }
+#endif
+
+double TubeStage12AX7::processSample(double input) noexcept {
+    return circuit_isa::useAvx2Fma() ? processAvx2(input) : processBaseline(input);
 }
 
 }  // namespace varnholt::dsp
