@@ -210,7 +210,23 @@ void benchTank(benchmark::State& state, int topology) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// applyParams on the audio thread: a steady record (every block) and a
+// routing-mode switch (rebuilds the tank's mode tables).
+void benchApplyParams(benchmark::State& state, bool switchRouting) {
+    auto e = std::make_unique<VarnholtEngine>(48000.0);
+    VarnholtParams p = defaultPresetRecord();
+    e->applyParams(p, true);
+    int k = 0;
+    for (auto _ : state) {
+        if (switchRouting) p.topology = (k++ & 1) ? 1 : 2;
+        e->applyParams(p, false);
+        benchmark::DoNotOptimize(e->appliedTopology);
+    }
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("apply_params/steady", benchApplyParams, false)->MinTime(0.2);
+    benchmark::RegisterBenchmark("apply_params/routing_switch", benchApplyParams, true)->MinTime(0.3);
     for (int c = 0; c < 3; ++c)
         benchmark::RegisterBenchmark((std::string("component/drive_channel_192k/") + kCircuitNames[c]).c_str(),
                                      benchDriveChannel, c)
