@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/platform/linux/xi_valuators.h"
 #include "ui/platform/smooth_scroll.h"
 
 using namespace varnholt::ui::platform;
@@ -80,6 +81,42 @@ TEST(SmoothScroll, UnknownDevicesAndBrokenReadingsAreIgnored) {
   ASSERT_TRUE(e);
   EXPECT_TRUE(std::isfinite(e->dy));
   EXPECT_DOUBLE_EQ(e->dy, -Tracker::kUnitsPerIncrement);
+}
+
+}  // namespace
+
+namespace {
+
+using varnholt::ui::platform::linux_backend::valuatorReadings;
+
+TEST(XiValuators, ValuesFollowTheSetBitsInOrder) {
+  struct Case {
+    std::vector<int> bits;
+    std::vector<double> values;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{0, 1}, {10.0, 20.0}},         // pointer motion only
+      {{3}, {-45.5}},                 // one scroll axis
+      {{0, 1, 2, 3}, {1, 2, 3, 4}},
+      {{2, 9, 17}, {7.0, 8.0, 9.0}},  // bits beyond the first mask byte
+  };
+  for (const auto& c : cases) {
+    unsigned char mask[4] = {};
+    for (int b : c.bits) XISetMask(mask, b);
+    XIValuatorState state{};
+    state.mask_len = 4;
+    state.mask = mask;
+    state.values = const_cast<double*>(c.values.data());
+    const auto readings = valuatorReadings(state);
+    ASSERT_EQ(readings.size(), c.bits.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      EXPECT_EQ(readings[i].valuator, c.bits[i]);
+      EXPECT_DOUBLE_EQ(readings[i].value, c.values[i]);
+    }
+  }
+  XIValuatorState empty{};
+  EXPECT_TRUE(valuatorReadings(empty).empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/platform/linux/frame_compositor.h"
 #include "ui/platform/linux/x11_error_trap.h"
 #include "ui/platform/linux/xft_dpi.h"
+#include "ui/platform/linux/xi_valuators.h"
 #include "ui/platform/media_clock.h"
 
 namespace varnholt::ui::platform::linux_backend {
@@ -496,11 +497,7 @@ void X11Window::handleGenericEvent(XGenericEventCookie& cookie) {
           scroll_.resetReadings(e->deviceid);
           lastScrollSource_ = e->sourceid;
         }
-        std::vector<SmoothScrollTracker::Reading> readings;
-        const double* value = e->valuators.values;
-        for (int bit = 0; bit < e->valuators.mask_len * 8; ++bit)
-          if (XIMaskIsSet(e->valuators.mask, bit)) readings.push_back({bit, *value++});
-        if (auto s = scroll_.motion(e->deviceid, readings, mediaTimeSeconds())) {
+        if (auto s = scroll_.motion(e->deviceid, valuatorReadings(e->valuators), mediaTimeSeconds())) {
           s->position = toLogical(e->event_x, e->event_y);
           s->modifiers = modifiersFromState(static_cast<unsigned>(e->mods.effective));
           const std::shared_ptr<bool> alive = alive_;
