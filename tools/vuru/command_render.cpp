@@ -10,6 +10,7 @@
 #include "tools/vuru/automation.h"
 #include "tools/vuru/commands.h"
 #include "tools/vuru/plugin_settings.h"
+#include "tools/vuru/preset_commands.h"
 #include "tools/vuru/progress_bar.h"
 
 namespace vuru {
@@ -20,6 +21,7 @@ constexpr double kMaxAutoTailSeconds = 30.0;
 constexpr double kMaxTailSeconds = 3600.0;
 
 struct RenderOptions {
+  ParsedArgs args;
   std::string input, output, plugin, preset, stateIn, stateOut, tail = "auto";
   std::vector<std::string> sets, automations;
   long block = 512;
@@ -28,12 +30,16 @@ struct RenderOptions {
 };
 
 int parseRenderOptions(const std::vector<std::string>& args, RenderOptions& o) {
-  ParsedArgs a;
+  ParsedArgs& a = o.args;
   std::string error;
-  if (!parseArgs(args, {"plugin", "preset", "state", "save-state", "set", "automate", "block", "tail", "tempo"},
+  if (!parseArgs(args,
+                 {"plugin", "preset", kPresetFileOption, kPresetTextOption, "state", "save-state", "set", "automate",
+                  "block", "tail", "tempo"},
                  {"double"}, a, error)) {
     return usageError(error);
   }
+  const int sources = (a.has("preset") ? 1 : 0) + (a.has(kPresetFileOption) ? 1 : 0) + (a.has(kPresetTextOption) ? 1 : 0);
+  if (sources > 1) return usageError("give at most one of --preset, --preset-file and --preset-text");
   if (a.positional.size() != 2) return usageError("render needs an input and an output file");
   o.input = a.positional[0];
   o.output = a.positional[1];
@@ -121,6 +127,8 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
       return fail(error);
     }
   }
+  std::string presetName;
+  if (!applyPresetSourceOptions(*plugin, o.args, presetName, error)) return fail(error);
   for (const std::string& s : o.sets) {
     if (!applySetting(*plugin, s, error)) return fail(error);
   }

@@ -10,6 +10,7 @@
 
 #include "tools/vuru/audio_file.h"
 #include "tools/vuru/commands.h"
+#include "tools/vuru/preset_commands.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr const char* kUsage = R"(usage: vuru COMMAND [OPTIONS]
       --plugin PATH.vst3         plug-in bundle (default: ORRINWAKE Vuru beside vuru,
                                  else in ~/.vst3, else in /usr/lib/vst3)
       --preset N|NAME            factory program by index (see vuru presets) or name
+      --preset-file F.owkpreset  a user preset file instead
+      --preset-text TEXT         a preset's clipboard text instead
       --state FILE               load a saved plug-in state first
       --save-state FILE          save the plug-in state after the render
       --set "NAME=VALUE"         set a parameter, e.g. --set "Reverb Decay=4.5 s"
@@ -39,6 +42,14 @@ constexpr const char* kUsage = R"(usage: vuru COMMAND [OPTIONS]
   vuru info [--plugin B] [--rate R] [--preset P]
                                  classes, buses, latency, tail and parameters
   vuru presets [--plugin B]      the program list with categories
+  vuru presets --user [--plugin B]
+                                 user presets and factory programs with
+                                 categories and favourites
+  vuru save-preset NAME [--category TEXT] [--state F | --preset P | --preset-file F
+                    | --preset-text T] [--set "NAME=VALUE"]...
+                                 save a user preset file
+  vuru preset-text [--name TEXT] [same sources and --set]
+                                 print the clipboard text of a preset
   vuru demo OUT [--seconds N] [--rate R]
                                  write the built-in demo signal (plucks and drums)
 )";
@@ -77,7 +88,11 @@ int main(int argc, char** argv) {
     if (command == "render") return vuru::runRender(args, ctx);
     if (command == "bench") return vuru::runBench(args, ctx);
     if (command == "info") return vuru::runInfo(args, ctx);
-    if (command == "presets") return vuru::runPresets(args, ctx);
+    if (command == "presets") {
+      return vuru::wantsUserPresets(args) ? vuru::runUserPresets(args, ctx) : vuru::runPresets(args, ctx);
+    }
+    if (command == "save-preset") return vuru::runSavePreset(args, ctx);
+    if (command == "preset-text") return vuru::runPresetText(args, ctx);
     if (command == "demo") return vuru::runDemo(args, ctx);
   } catch (const std::exception& e) {
     vuru::removePendingTemporaryFile();
