@@ -105,6 +105,27 @@ TEST_F(ClipboardTest, TextSetHereIsReadByAnotherProgram) {
   for (const char* t : {"TARGETS", "UTF8_STRING", "STRING"}) EXPECT_NE(targets.find(t), std::string::npos) << t;
 }
 
+TEST_F(ClipboardTest, LargeTextGoesOutInChunks) {
+  std::string text;
+  for (int i = 0; text.size() < 700 * 1024; ++i) text += "line " + std::to_string(i) + " ✓ 日本語\n";
+  ASSERT_TRUE(window_->clipboard().setText(text));
+  const std::string got = xclipOutput({});
+  EXPECT_EQ(got.size(), text.size());
+  EXPECT_TRUE(got == text);
+}
+
+TEST_F(ClipboardTest, RequestorVanishingMidAnswerDoesNotHurt) {
+  ASSERT_TRUE(window_->clipboard().setText("still here"));
+  // A requestor that asks and disappears before the answer arrives.
+  const ::Window ghost = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False), XInternAtom(display_, "UTF8_STRING", False),
+                    XInternAtom(display_, "GHOST", False), ghost, CurrentTime);
+  XDestroyWindow(display_, ghost);
+  XSync(display_, False);
+  settle(200ms);
+  EXPECT_EQ(xclipOutput({}), "still here");  // the window carries on serving
+}
+
 TEST_F(ClipboardTest, LatinOneRequestorsGetLatinOne) {
   ASSERT_TRUE(window_->clipboard().setText("Caf\xC3\xA9 \xE2\x9C\x93"));  // é and a check mark
   EXPECT_EQ(xclipOutput({"-t", "STRING"}), "Caf\xE9 ?");

@@ -205,6 +205,29 @@ TEST_F(XdndDrop, LeavingEndsTheDragWithoutADrop) {
   for (const auto& r : replies_) EXPECT_NE(r.message_type, atom_["XdndFinished"]);
 }
 
+TEST_F(XdndDrop, SourceVanishingMidDragDoesNotHurt) {
+  int drops = 0;
+  up::FileDropCallbacks cb;
+  cb.onDrop = [&](const std::vector<std::string>&, up::Point) { return ++drops > 0; };
+  window_->setFileDropCallbacks(cb);
+  enter({"text/uri-list"});
+  position(10, 10);
+  XDestroyWindow(display_, source_);  // before the window answers
+  std::erase(created_, source_);
+  XSync(display_, False);
+  settle(200ms);
+  // A new drag from a new source works as usual.
+  source_ = makeParent(0, 0, 10, 10);
+  XSetSelectionOwner(display_, atom_["XdndSelection"], source_, CurrentTime);
+  uriList_ = up::pathToFileUri("/tmp/after.owkpreset") + "\r\n";
+  enter({"text/uri-list"});
+  position(12, 12);
+  ASSERT_NE(waitReply("XdndStatus"), nullptr);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_NE(waitReply("XdndFinished"), nullptr);
+  EXPECT_EQ(drops, 1);
+}
+
 TEST_F(XdndDrop, WindowAdvertisesVersionFive) {
   Atom type = None;
   int format = 0;

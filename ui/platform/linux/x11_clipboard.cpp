@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
+
+#include "ui/platform/linux/x11_error_trap.h"
 
 namespace varnholt::ui::platform::linux_backend {
 
@@ -63,10 +66,38 @@ bool X11Clipboard::handleEvent(const XEvent& event) {
     answer(event.xselectionrequest);
     return true;
   }
+  if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+      if (it->requestor != event.xproperty.window || it->property != event.xproperty.atom) continue;
+      continueTransfer(*it);
+      if (it->offset > it->data.size()) transfers_.erase(it);
+      return true;
+    }
+  }
   return false;
 }
 
+void X11Clipboard::continueTransfer(Transfer& t) {
+  // Each deletion of the property by the requestor asks for the next chunk;
+  // an empty chunk ends the transfer.
+  const std::size_t n = std::min(kChunkBytes, t.data.size() - std::min(t.offset, t.data.size()));
+  X11ErrorTrap trap(display_);  // the requestor may be gone
+  XChangeProperty(display_, t.requestor, t.property, t.type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(t.data.data() + t.offset), static_cast<int>(n));
+  t.offset += n == 0 ? 1 : n;  // past the end once the empty chunk is out
+  t.lastActivity = std::chrono::steady_clock::now();
+  if (t.offset > t.data.size() && t.requestor != window_) XSelectInput(display_, t.requestor, NoEventMask);
+  if (trap.failed()) t.offset = t.data.size() + 1;
+}
+
+void X11Clipboard::dropStaleTransfers() {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(transfers_, [now](const Transfer& t) { return now - t.lastActivity > std::chrono::seconds(10); });
+}
+
 void X11Clipboard::answer(const XSelectionRequestEvent& req) {
+  // Every request below goes to another program's window, which may be gone.
+  X11ErrorTrap trap(display_);
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.display = req.display;
@@ -87,21 +118,27 @@ void X11Clipboard::answer(const XSelectionRequestEvent& req) {
     } else if (req.target == atoms_.utf8String || req.target == atoms_.text || req.target == atoms_.string) {
       const bool latin1 = req.target == atoms_.string;
       const std::string data = latin1 ? utf8ToLatin1(text_) : text_;
-      // Refuse what does not fit one request rather than sending half of it.
-      const long maxBytes = XExtendedMaxRequestSize(display_) > 0 ? XExtendedMaxRequestSize(display_) * 4 - 256
-                                                                  : XMaxRequestSize(display_) * 4 - 256;
-      if (static_cast<long>(data.size()) <= maxBytes) {
-        XChangeProperty(display_, req.requestor, property, latin1 ? atoms_.string : atoms_.utf8String, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
-                        static_cast<int>(data.size()));
-        reply.property = property;
+      const Atom type = latin1 ? atoms_.string : atoms_.utf8String;
+      if (data.size() <= 4 * kChunkBytes) {
+        XChangeProperty(display_, req.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+      } else {
+        // Announce the size; the chunks follow as the requestor deletes the property.
+        dropStaleTransfers();
+        if (req.requestor != window_) XSelectInput(display_, req.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(data.size());
+        XChangeProperty(display_, req.requestor, property, atoms_.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({req.requestor, property, type, data, 0, std::chrono::steady_clock::now()});
       }
+      reply.property = property;
     }
   }
   XEvent out{};
   out.xselection = reply;
   XSendEvent(display_, req.requestor, False, NoEventMask, &out);
-  XFlush(display_);
+  if (trap.failed() && reply.property != None && !transfers_.empty() && transfers_.back().requestor == req.requestor)
+    transfers_.pop_back();  // the requestor vanished before the answer
 }
 
 bool X11Clipboard::waitFor(std::chrono::steady_clock::time_point deadline,

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 #include "ui/platform/clipboard.h"
 #include "ui/platform/linux/x11_atoms.h"
@@ -19,8 +21,13 @@ class X11Clipboard final : public Clipboard {
   bool setText(const std::string& utf8) override;
   std::optional<std::string> getText(std::chrono::milliseconds timeout) override;
 
-  // SelectionRequest and SelectionClear for the clipboard; true when consumed.
+  // SelectionRequest and SelectionClear for the clipboard, and the property
+  // deletions that pace chunked transfers; true when consumed.
   bool handleEvent(const XEvent& event);
+
+  // Texts above this size go out in chunks (the INCR protocol).
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  std::size_t pendingTransfers() const { return transfers_.size(); }
 
  private:
   void answer(const XSelectionRequestEvent& request);
@@ -32,8 +39,20 @@ class X11Clipboard final : public Clipboard {
   ::Window window_;
   const X11Atoms& atoms_;
   std::function<Time()> lastEventTime_;
+  struct Transfer {
+    ::Window requestor;
+    Atom property;
+    Atom type;
+    std::string data;
+    std::size_t offset;
+    std::chrono::steady_clock::time_point lastActivity;
+  };
+  void continueTransfer(Transfer& t);
+  void dropStaleTransfers();
+
   bool owner_ = false;
   std::string text_;
+  std::vector<Transfer> transfers_;
 };
 
 std::string latin1ToUtf8(std::string_view latin1);

@@ -472,6 +472,7 @@ void X11Window::handleEvent(XEvent& event) {
       break;
     case SelectionRequest:
     case SelectionClear:
+    case PropertyNotify:
       clipboard_->handleEvent(event);
       break;
     default:
