@@ -1,7 +1,9 @@
 // Cost of one oversampled sample through the drive channel for each circuit,
 // at 192 kHz, for a music-like signal and a hard-driven one; and the same
 // samples split into the circuit stage and the transformer, fed exactly the
-// signals they see inside the channel.
+// signals they see inside the channel. The last argument pins the kernel:
+// 0 baseline x86-64, 1 AVX2/FMA (falls back to the baseline where the
+// processor lacks it; the label says which ran).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/multi_topology_drive_channel.h"
 
 namespace {
@@ -55,6 +58,13 @@ const std::vector<double>& channelInput(bool hard) {
 }
 
 double ironFor(bool hard) { return hard ? kHardIron : kMusicIron; }
+
+namespace isa = varnholt::dsp::circuit_isa;
+
+void pinKernel(benchmark::State& state) {
+    const isa::KernelIsa chosen = isa::selectKernelIsa(static_cast<isa::KernelIsa>(state.range(2)));
+    state.SetLabel(chosen == isa::KernelIsa::Avx2Fma ? "avx2-fma" : "baseline");
+}
 
 MultiTopologyDriveChannel preparedChannel(int32_t circuit) {
     MultiTopologyDriveChannel ch;
@@ -113,6 +123,7 @@ const StageSignals& stageSignals(int32_t circuit, bool hard) {
 
 // Arguments: circuit 0 (pentode), 1 (dual triode), 2 (diode bridge); signal 0 music-like, 1 hard-driven.
 void BM_DriveChannel(benchmark::State& state) {
+    pinKernel(state);
     const auto circuit = static_cast<int32_t>(state.range(0));
     const bool hard = state.range(1) != 0;
     const std::vector<double>& input = channelInput(hard);
@@ -129,6 +140,7 @@ void BM_DriveChannel(benchmark::State& state) {
 }
 
 void BM_CircuitStage(benchmark::State& state) {
+    pinKernel(state);
     const auto circuit = static_cast<int32_t>(state.range(0));
     const bool hard = state.range(1) != 0;
     const std::vector<double>& input = stageSignals(circuit, hard).stageInput;
@@ -146,6 +158,7 @@ void BM_CircuitStage(benchmark::State& state) {
 }
 
 void BM_Transformer(benchmark::State& state) {
+    pinKernel(state);
     const auto circuit = static_cast<int32_t>(state.range(0));
     const bool hard = state.range(1) != 0;
     const std::vector<double>& input = stageSignals(circuit, hard).transformerInput;
@@ -159,8 +172,8 @@ void BM_Transformer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
-BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
-BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"circuit", "hard"});
+BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
+BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
+BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 
 }  // namespace

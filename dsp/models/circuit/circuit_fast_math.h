@@ -9,7 +9,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "dsp/common/numeric.h"
@@ -96,50 +95,6 @@ inline double expCallFree(double x) noexcept {
     const double s0 = q0 + r4 * q1;
     const double s1 = q2 + r4 * p1213;
     return (s0 + r8 * s1) * exactPow2(static_cast<int>(n));
-}
-
-// log(1 + y) for y >= 0 without the library call, to within a few ulp:
-// 1 + y = 2^k m with m in [0.75, 1.5), log m = 2 atanh(f / (2 + f)) for
-// f = m - 1, whose odd series in s = f / (2 + f) (|s| <= 0.2) is taken to
-// s^23 in Estrin form. The term c restores what rounding 1 + y dropped, so
-// small y keep their full relative accuracy.
-inline double log1pCallFree(double y) noexcept {
-    if (!(y >= 0.0) || y > 1e300) return y >= 0.0 ? y : 0.0;
-    const double u = 1.0 + y;
-    const double c = u > 2.0 ? 0.0 : (y - (u - 1.0)) / u;
-    const uint64_t bits = std::bit_cast<uint64_t>(u);
-    int k = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
-    if (m >= 1.5) {
-        m *= 0.5;
-        k += 1;
-    }
-    const double f = m - 1.0;
-    const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    const double a01 = 1.0 + z * (1.0 / 3.0);
-    const double a23 = 1.0 / 5.0 + z * (1.0 / 7.0);
-    const double a45 = 1.0 / 9.0 + z * (1.0 / 11.0);
-    const double a67 = 1.0 / 13.0 + z * (1.0 / 15.0);
-    const double a89 = 1.0 / 17.0 + z * (1.0 / 19.0);
-    const double a1011 = 1.0 / 21.0 + z * (1.0 / 23.0);
-    const double series = (a01 + z2 * a23) + z4 * (a45 + z2 * a67) + z8 * (a89 + z2 * a1011);
-    constexpr double kLn2Hi = 0.6931471803691238;
-    constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const double kd = static_cast<double>(k);
-    return (kd * kLn2Hi + (2.0 * s * series + (kd * kLn2Lo + c)));
-}
-
-// asinh without the library call: sign(x) log1p(|x| + x^2 / (1 + sqrt(1 + x^2))),
-// which has no cancellation near zero. For |x| up to 1e150.
-inline double asinhCallFree(double x) noexcept {
-    const double ax = x < 0.0 ? -x : x;
-    const double x2 = x * x;
-    const double l = log1pCallFree(ax + x2 / (1.0 + std::sqrt(1.0 + x2)));
-    return x < 0.0 ? -l : l;
 }
 
 }  // namespace varnholt::dsp::circuit_math

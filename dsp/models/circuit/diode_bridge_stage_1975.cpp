@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "dsp/common/numeric.h"
-#include "dsp/models/circuit/circuit_fast_math.h"
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 
 namespace varnholt::dsp {
@@ -32,7 +31,7 @@ struct DiodeExps {
 };
 
 VURU_CIRCUIT_INLINE DiodeExps diodeExps(double v) noexcept {
-    return {circuit_math::expCallFree(v / kForwardVt), circuit_math::expCallFree(-v / kReverseVt)};
+    return {std::exp(v / kForwardVt), std::exp(-v / kReverseVt)};
 }
 
 VURU_CIRCUIT_INLINE double shuntCurrentKernel(double v, DiodeExps e) noexcept {
@@ -44,7 +43,7 @@ VURU_CIRCUIT_INLINE double shuntConductanceKernel(DiodeExps e) noexcept {
 }
 
 VURU_CIRCUIT_INLINE double junctionChargeKernel(double v) noexcept {
-    return kLinearCap * v + kJunctionCharge * circuit_math::asinhCallFree(v / kJunctionVolts);
+    return kLinearCap * v + kJunctionCharge * std::asinh(v / kJunctionVolts);
 }
 
 VURU_CIRCUIT_INLINE double junctionCapacitanceKernel(double v) noexcept {

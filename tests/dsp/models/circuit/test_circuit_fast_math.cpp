@@ -57,5 +57,45 @@ TEST(CircuitFastMath, BuildingBlocks) {
         EXPECT_EQ(circuit_math::floorSmall(x), std::floor(x)) << x;
 }
 
+struct ExpRange {
+    double lo;
+    double hi;
+};
+
+class CallFreeExp : public ::testing::TestWithParam<ExpRange> {};
+
+// Within a few ulp of the long-double library across each range the models
+// reach, including both ends of the reduction interval.
+TEST_P(CallFreeExp, MatchesTheLibraryToAFewUlp) {
+    const auto [lo, hi] = GetParam();
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> arg(lo, hi);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = i < 2 ? (i == 0 ? lo : hi) : arg(rng);
+        const long double ref = std::exp(static_cast<long double>(x));
+        const double got = circuit_math::expCallFree(x);
+        ASSERT_LE(std::fabs(static_cast<long double>(got) - ref), 4.5e-16L * ref) << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, CallFreeExp,
+                         ::testing::Values(ExpRange{-1e-12, 1e-12}, ExpRange{-0.35, 0.35}, ExpRange{-40.0, -9.6},
+                                           ExpRange{-12.0, 12.0}, ExpRange{-700.0, 700.0}));
+
+TEST(CallFreeExp, EdgeValues) {
+    EXPECT_EQ(circuit_math::expCallFree(0.0), 1.0);
+    EXPECT_EQ(circuit_math::expCallFree(-0.0), 1.0);
+    EXPECT_TRUE(std::isnan(circuit_math::expCallFree(std::numeric_limits<double>::quiet_NaN())));
+    // Beyond +-708 the argument is clamped: finite, positive, monotone.
+    const double top = circuit_math::expCallFree(708.0);
+    EXPECT_TRUE(std::isfinite(top));
+    EXPECT_EQ(circuit_math::expCallFree(1e6), top);
+    EXPECT_EQ(circuit_math::expCallFree(std::numeric_limits<double>::infinity()), top);
+    const double bottom = circuit_math::expCallFree(-708.0);
+    EXPECT_GT(bottom, 0.0);
+    EXPECT_EQ(circuit_math::expCallFree(-1e6), bottom);
+    EXPECT_EQ(circuit_math::expCallFree(-std::numeric_limits<double>::infinity()), bottom);
+}
+
 }  // namespace
 }  // namespace varnholt::dsp
