@@ -12,7 +12,8 @@
 namespace varnholt::ui::platform::linux_backend {
 
 // The CLIPBOARD selection for one window: owner (TARGETS, UTF8_STRING,
-// STRING, TEXT) and requestor (UTF8_STRING, then STRING; INCR transfers).
+// STRING, TEXT) and requestor (UTF8_STRING, then STRING), large texts in
+// chunks (INCR) both ways.
 class X11Clipboard final : public Clipboard {
  public:
   X11Clipboard(Display* display, ::Window window, const X11Atoms& atoms, std::function<Time()> lastEventTime);
