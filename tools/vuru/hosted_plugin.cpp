@@ -366,18 +366,13 @@ bool HostedPlugin::configure(int fileChannels, double sampleRate, int maxBlock,
       fileChannels == 1
           ? std::vector<Vst::SpeakerArrangement>{Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono}
           : std::vector<Vst::SpeakerArrangement>{Vst::SpeakerArr::kStereo};
-  bool accepted = false;
   for (Vst::SpeakerArrangement outArr : outChoices) {
     auto tryIns = ins;
     auto tryOuts = outs;
     tryIns[0] = fileArr;
     tryOuts[0] = outArr;
-    if (processor_->setBusArrangements(tryIns.data(), inCount, tryOuts.data(), outCount) == kResultTrue) {
-      accepted = true;
-      break;
-    }
+    if (processor_->setBusArrangements(tryIns.data(), inCount, tryOuts.data(), outCount) == kResultTrue) break;
   }
-  (void)accepted;
   for (int32 i = 0; i < inCount; ++i) processor_->getBusArrangement(Vst::kInput, i, ins[i]);
   for (int32 i = 0; i < outCount; ++i) processor_->getBusArrangement(Vst::kOutput, i, outs[i]);
   mainIn_ = channelCount(ins[0]);
