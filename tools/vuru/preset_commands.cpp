@@ -164,22 +164,38 @@ bool recordFromState(const std::vector<std::uint8_t>& state, std::array<std::uin
   return true;
 }
 
-bool applyPresetSourceOptions(HostedPlugin& plugin, const ParsedArgs& args, std::string& name, std::string& error) {
-  const auto file = args.last(kPresetFileOption);
-  const auto text = args.last(kPresetTextOption);
-  if (!file && !text) return true;
-  if (file && text) {
+bool applyPresetSource(HostedPlugin& plugin, const std::string& presetFile, const std::string& presetText,
+                       std::string& name, std::string& error) {
+  if (presetFile.empty() && presetText.empty()) return true;
+  if (!presetFile.empty() && !presetText.empty()) {
     error = "give either --preset-file or --preset-text, not both";
     return false;
   }
+  const bool fromFile = !presetFile.empty();
   PresetSource source;
-  if (file ? !readPresetFileSource(*file, source, error) : !parsePresetTextSource(*text, source, error)) return false;
+  if (fromFile ? !readPresetFileSource(presetFile, source, error) : !parsePresetTextSource(presetText, source, error)) {
+    return false;
+  }
   if (!plugin.loadState(source.record, error)) {
-    error = (file ? *file : std::string("the preset text")) + ": " + error;
+    error = (fromFile ? presetFile : std::string("the preset text")) + ": " + error;
     return false;
   }
   name = source.name;
   return true;
+}
+
+bool applyPresetSourceOptions(HostedPlugin& plugin, const ParsedArgs& args, std::string& name, std::string& error) {
+  const auto file = args.last(kPresetFileOption);
+  const auto text = args.last(kPresetTextOption);
+  if (file && file->empty()) {
+    error = "--preset-file needs a file name";
+    return false;
+  }
+  if (text && text->empty()) {
+    error = "--preset-text needs the preset text";
+    return false;
+  }
+  return applyPresetSource(plugin, file.value_or(""), text.value_or(""), name, error);
 }
 
 bool wantsUserPresets(const std::vector<std::string>& args) {

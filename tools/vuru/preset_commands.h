@@ -36,8 +36,12 @@ bool recordFromState(const std::vector<std::uint8_t>& state, std::array<std::uin
 inline constexpr const char* kPresetFileOption = "preset-file";
 inline constexpr const char* kPresetTextOption = "preset-text";
 
-// Loads --preset-file F or --preset-text T (at most one of them) through the
-// plug-in's state. True when neither is given. `name` receives the preset's name.
+// Loads a preset file or a clipboard line (at most one of them non-empty)
+// through the plug-in's state. True when both are empty. `name` receives the
+// preset's name.
+bool applyPresetSource(HostedPlugin& plugin, const std::string& presetFile, const std::string& presetText,
+                       std::string& name, std::string& error);
+// The same for the --preset-file F / --preset-text T options.
 bool applyPresetSourceOptions(HostedPlugin& plugin, const ParsedArgs& args, std::string& name, std::string& error);
 
 // vuru presets --user [--plugin B]: user preset files with categories and
