@@ -273,3 +273,53 @@ TEST_F(WindowTest, CallbacksMayDestroyTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+int gHostErrors = 0;
+int countHostError(Display*, XErrorEvent*) {
+  ++gHostErrors;
+  return 0;
+}
+
+// Hosts may destroy their window before removing the editor; every call on
+// the orphaned window and its destruction must survive that, while errors on
+// the host's own connection still reach the host's handler.
+TEST_F(WindowTest, OutlivesTheHostWindow) {
+  auto* hostHandler = XSetErrorHandler(countHostError);
+  gHostErrors = 0;
+  const ::Window host = makeParent(60, 60, 120, 80);
+  window_ = openWindow(host, {120, 80}, 1.0);
+  ASSERT_NE(window_, nullptr);
+  auto root = up::createOffscreenCanvas(window_->pixelSize(), 1.0);
+  up::Frame frame;
+  frame.root = root.get();
+  ASSERT_TRUE(window_->present(frame));
+
+  XDestroyWindow(display_, host);
+  std::erase(created_, host);
+  XSync(display_, False);
+  // Before the window has heard of it: requests on a destroyed window fail quietly.
+  EXPECT_FALSE(window_->present(frame));
+  window_->setLogicalSize({200, 100});
+  window_->show();
+  window_->requestKeyboardFocus();
+  EXPECT_FALSE(window_->pointerLock().lock());
+  window_->clipboard().setText("orphan");
+  window_->hide();
+  settle();
+  EXPECT_FALSE(window_->present(frame));
+  EXPECT_EQ(gHostErrors, 0);
+
+  XDestroyWindow(display_, host);  // an error of the host's own
+  XSync(display_, False);
+  EXPECT_EQ(gHostErrors, 1);
+  window_.reset();
+  settle();
+  XDestroyWindow(display_, host);
+  XSync(display_, False);
+  EXPECT_EQ(gHostErrors, 2);
+  EXPECT_EQ(XSetErrorHandler(hostHandler), countHostError);  // handed back, not left replaced
+}
+
+}  // namespace

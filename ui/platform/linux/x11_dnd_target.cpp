@@ -7,7 +7,6 @@
 #include <climits>
 #include <string>
 
-#include "ui/platform/linux/x11_error_trap.h"
 #include "ui/platform/uri_list.h"
 
 namespace varnholt::ui::platform::linux_backend {
@@ -75,7 +74,6 @@ void XdndTarget::onEnter(const XClientMessageEvent& m) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    X11ErrorTrap trap(display_);  // the source may be gone already
     if (XGetWindowProperty(display_, source_, atoms_.xdndTypeList, 0, 1024, False, XA_ATOM, &actual, &format,
                            &count, &after, &data) == Success &&
         data && format == 32) {
@@ -162,7 +160,7 @@ void XdndTarget::onSelection(const XSelectionEvent& s) {
 }
 
 void XdndTarget::sendStatus(bool accept) {
-  X11ErrorTrap trap(display_);  // the source may be gone
+  // The source may be gone already: the window's error guard absorbs the error.
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.display = display_;
@@ -179,7 +177,6 @@ void XdndTarget::sendStatus(bool accept) {
 }
 
 void XdndTarget::sendFinished(bool accepted) {
-  X11ErrorTrap trap(display_);
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.display = display_;

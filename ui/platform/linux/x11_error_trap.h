@@ -4,8 +4,25 @@
 
 namespace varnholt::ui::platform::linux_backend {
 
-// Catches X protocol errors of the requests made while it lives (they would
-// otherwise end the process), restoring the previous handler afterwards.
+// X protocol errors would normally end the process (Xlib's default handler
+// exits). Errors on a registered connection are counted instead; errors on
+// any other connection (the host's own) go to whatever handler was there
+// before. The handler is installed while at least one connection is registered.
+class X11ErrorGuard {
+ public:
+  explicit X11ErrorGuard(Display* display);
+  ~X11ErrorGuard();
+  X11ErrorGuard(const X11ErrorGuard&) = delete;
+  X11ErrorGuard& operator=(const X11ErrorGuard&) = delete;
+
+  // Errors counted on `display` so far.
+  static unsigned long errorCount(Display* display);
+
+ private:
+  Display* display_;
+};
+
+// Reports whether the requests made while it lives caused an error.
 class X11ErrorTrap {
  public:
   explicit X11ErrorTrap(Display* display);
@@ -18,7 +35,8 @@ class X11ErrorTrap {
 
  private:
   Display* display_;
-  int (*previous_)(Display*, XErrorEvent*);
+  X11ErrorGuard guard_;
+  unsigned long before_;
 };
 
 }  // namespace varnholt::ui::platform::linux_backend

@@ -106,7 +106,8 @@ std::unique_ptr<X11Window> X11Window::create(RunLoop& loop, const WindowOptions&
   return w;
 }
 
-X11Window::X11Window(RunLoop& loop, Display* display) : loop_(loop), display_(display) {}
+X11Window::X11Window(RunLoop& loop, Display* display)
+    : loop_(loop), display_(display), errorGuard_(std::make_unique<X11ErrorGuard>(display)) {}
 
 X11Window::~X11Window() {
   *alive_ = false;
@@ -119,15 +120,15 @@ X11Window::~X11Window() {
   blitter_.reset();
   if (ic_) XDestroyIC(ic_);
   if (im_) XCloseIM(im_);
-  if (window_ != None) {
-    if (followParent_ && parent_ != None) {
-      X11ErrorTrap trap(display_);  // the host may have destroyed its window first
-      XSelectInput(display_, parent_, NoEventMask);
-    }
+  if (window_ != None && !windowGone_) {
+    // The host may have destroyed its window (and so ours) first: the guard
+    // absorbs the errors.
+    if (followParent_ && parent_ != None) XSelectInput(display_, parent_, NoEventMask);
     XDestroyWindow(display_, window_);
   }
   if (colormap_ != None) XFreeColormap(display_, colormap_);
   XCloseDisplay(display_);
+  errorGuard_.reset();
 }
 
 bool X11Window::init(const WindowOptions& options) {
@@ -359,10 +360,12 @@ void X11Window::deliverPendingRedraw() {
 }
 
 bool X11Window::present(const Frame& frame) {
+  if (windowGone_) return false;
   cairo_surface_t* target = blitter_->target(pixels_);
   if (!target) return false;
   const bool composed = composeFrame(frame, scale_, target);
-  const bool put = blitter_->put();
+  const unsigned long errors = X11ErrorGuard::errorCount(display_);
+  const bool put = blitter_->put() && X11ErrorGuard::errorCount(display_) == errors;  // put() waits for the server
   presented_ = presented_ || put;
   return composed && put;
 }
@@ -433,6 +436,12 @@ void X11Window::handleEvent(XEvent& event) {
       break;
     case DestroyNotify:
       if (event.xdestroywindow.window == parent_) parent_ = None;
+      if (event.xdestroywindow.window == window_) {
+        // Destroyed with the host's window: nothing can be shown any more.
+        windowGone_ = true;
+        visible_ = false;
+        releaseLock();
+      }
       break;
     case ButtonPress:
     case ButtonRelease:

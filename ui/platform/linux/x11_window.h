@@ -10,6 +10,7 @@
 #include "ui/platform/linux/x11_blitter.h"
 #include "ui/platform/linux/x11_clipboard.h"
 #include "ui/platform/linux/x11_dnd_target.h"
+#include "ui/platform/linux/x11_error_trap.h"
 #include "ui/platform/linux/x11_pointer_lock.h"
 #include "ui/platform/smooth_scroll.h"
 #include "ui/platform/window.h"
@@ -67,6 +68,10 @@ class X11Window final : public Window {
 
   RunLoop& loop_;
   Display* display_;
+  // Protocol errors on this connection (a host window destroyed under us) are
+  // counted, never fatal.
+  std::unique_ptr<X11ErrorGuard> errorGuard_;
+  bool windowGone_ = false;
   ::Window window_ = None;
   ::Window parent_ = None;
   bool embedded_ = false;
