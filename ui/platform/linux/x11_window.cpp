@@ -219,17 +219,23 @@ bool X11Window::init(const WindowOptions& options) {
         XISetMask(bits, XI_GesturePinchEnd);
         xiPinch_ = true;
       }
-      X11ErrorTrap trap(display_);
-      XISelectEvents(display_, window_, &mask, 1);
-      if (trap.failed() && xiPinch_) {
-        // A server older than 2.4: select without the gesture events.
+      bool selected = false;
+      {
+        X11ErrorTrap trap(display_);
+        XISelectEvents(display_, window_, &mask, 1);
+        selected = !trap.failed();
+      }
+      if (!selected && xiPinch_) {
+        // The server refuses the gesture events: select without them.
         xiPinch_ = false;
         XIClearMask(bits, XI_GesturePinchBegin);
         XIClearMask(bits, XI_GesturePinchUpdate);
         XIClearMask(bits, XI_GesturePinchEnd);
+        X11ErrorTrap trap(display_);
         XISelectEvents(display_, window_, &mask, 1);
+        selected = !trap.failed();
       }
-      if (trap.failed()) xiOpcode_ = -1;
+      if (!selected) xiOpcode_ = -1;
       // Device changes keep the scroll axes current.
       unsigned char devBits[XIMaskLen(XI_LASTEVENT)] = {};
       XIEventMask devMask{XIAllDevices, sizeof devBits, devBits};
