@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "i18n/atomic_file.h"
+#include "presets/atomic_file.h"
 #include "i18n/ui_lang.h"
 #include "presets/app_data_dir.h"
 
@@ -101,7 +101,7 @@ bool saveGlobalUiPrefsToDisk() {
                     ? i18n::langCode(i18n::clampUiLang(globalUiLanguageCache()))
                     : "auto";
         text += "\n";
-        return i18n::replaceFileAtomically(dir / "ui_prefs.cfg", text);
+        return plugin::replaceFileAtomically(dir / "ui_prefs.cfg", text);
     } catch (...) {
         return false;
     }

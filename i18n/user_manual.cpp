@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "i18n/atomic_file.h"
+#include "presets/atomic_file.h"
 #include "presets/app_data_dir.h"
 
 namespace varnholt::plugin {
@@ -106,7 +106,7 @@ std::string materializeLocalizedUserManualHtml(const fs::path& page, const char*
         fs::create_directories(dir, ec);
         fs::remove(dir / kManualBridgeFileName, ec);
         const fs::path out = dir / kActiveManualFileName;
-        if (!i18n::replaceFileAtomically(out, localized)) return page.string();
+        if (!plugin::replaceFileAtomically(out, localized)) return page.string();
         return out.string();
     } catch (...) {
         return page.string();

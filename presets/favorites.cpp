@@ -1,11 +1,12 @@
 #include "presets/favorites.h"
 
+#include "presets/atomic_file.h"
+
 #include <charconv>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/app_data_dir.h"
@@ -94,31 +95,6 @@ std::string formatUserFavorites(const std::vector<std::string>& stems) {
     return out;
 }
 
-bool replaceFileContents(const fs::path& file, const std::string& content) {
-    fs::path temp = file;
-    temp += ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
-}
-
 void VarnholtPluginInstance::loadFavoritesFromDisk() {
     FactoryFavoriteMarks marks = readFactoryFavoritesFile(appDataFile(kFactoryFavoritesFileName));
     std::vector<std::string> stems = readUserFavoritesFile(appDataFile(kUserFavoritesFileName));
@@ -138,8 +114,8 @@ void VarnholtPluginInstance::saveFavoritesToDisk() const {
     const fs::path dir = getAppDataDirectory();
     std::error_code ignored;
     fs::create_directories(dir, ignored);
-    replaceFileContents(dir / kFactoryFavoritesFileName, formatFactoryFavorites(marks));
-    replaceFileContents(dir / kUserFavoritesFileName, formatUserFavorites(stems));
+    replaceFileAtomically(dir / kFactoryFavoritesFileName, formatFactoryFavorites(marks));
+    replaceFileAtomically(dir / kUserFavoritesFileName, formatUserFavorites(stems));
 }
 
 bool VarnholtPluginInstance::isUserPresetFavorite(const std::string& stem) const {

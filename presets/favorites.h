@@ -34,9 +34,4 @@ std::vector<std::string> readUserFavoritesFile(const std::filesystem::path& file
 std::string formatFactoryFavorites(const FactoryFavoriteMarks& marks);
 std::string formatUserFavorites(const std::vector<std::string>& stems);
 
-// Replaces `file` with `content` through a temporary file in the same folder, so
-// a crash or a full disk never leaves a half-written file. False on failure
-// (the old file is then untouched).
-bool replaceFileContents(const std::filesystem::path& file, const std::string& content);
-
 }  // namespace varnholt::plugin

@@ -1,5 +1,7 @@
 #include "presets/user_presets.h"
 
+#include "presets/atomic_file.h"
+
 #include <mutex>
 #include <system_error>
 
@@ -22,7 +24,7 @@ bool saveUserPreset(VarnholtPluginInstance& instance, std::string_view name, std
     const UserPresetFileImage image = encodeUserPresetFile(storedName, category, serializeCurrentRecord(instance));
     const std::string stem = makeUserPresetStem(storedName);
     const fs::path file = getUserPresetsDir() / (stem + kUserPresetExtension);
-    if (!replaceFileContents(file, std::string(reinterpret_cast<const char*>(image.data()), image.size())))
+    if (!replaceFileAtomically(file, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
         return false;
     instance.setPresetIdentity(storedName, stem);
     instance.presetDirty.store(false);

@@ -1,4 +1,5 @@
 #include "presets/favorites.h"
+#include "presets/atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -164,10 +165,10 @@ TEST_F(Favorites, StemListedTwiceNeedsTwoTogglesToLoseItsMark) {
 }
 
 TEST_F(Favorites, ReplacingAFileInAMissingFolderFailsWithoutLeftovers) {
-    EXPECT_FALSE(replaceFileContents(root_ / "missing" / "favorites.txt", "1\n"));
+    EXPECT_FALSE(replaceFileAtomically(root_ / "missing" / "favorites.txt", "1\n"));
     EXPECT_FALSE(fs::exists(root_ / "missing"));
-    ASSERT_TRUE(replaceFileContents(root_ / "a.txt", "old"));
-    ASSERT_TRUE(replaceFileContents(root_ / "a.txt", "new"));
+    ASSERT_TRUE(replaceFileAtomically(root_ / "a.txt", "old"));
+    ASSERT_TRUE(replaceFileAtomically(root_ / "a.txt", "new"));
     std::ifstream in(root_ / "a.txt");
     std::string text;
     in >> text;

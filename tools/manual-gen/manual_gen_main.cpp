@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "i18n/atomic_file.h"
+#include "presets/atomic_file.h"
 #include "tools/manual-gen/manual_reference.h"
 
 int main(int argc, char** argv) {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (updated == page) return 0;
-    if (!varnholt::i18n::replaceFileAtomically(path, updated)) {
+    if (!varnholt::plugin::replaceFileAtomically(path, updated)) {
         std::fprintf(stderr, "vuru_manual_gen: cannot write %s\n", path);
         return 2;
     }

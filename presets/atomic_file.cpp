@@ -1,4 +1,4 @@
-#include "i18n/atomic_file.h"
+#include "presets/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace varnholt::i18n {
+namespace varnholt::plugin {
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) noexcept {
@@ -44,11 +44,20 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
         ok = (::fsync(fd) == 0) && ok;
         ok = (::close(fd) == 0) && ok;
         if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
-        if (!ok) ::unlink(tmp.c_str());
-        return ok;
+        if (!ok) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        // Make the rename itself durable; a failure here no longer endangers the old file.
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+        return true;
     } catch (...) {
         return false;
     }
 }
 
-}  // namespace varnholt::i18n
+}  // namespace varnholt::plugin
