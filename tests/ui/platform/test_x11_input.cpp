@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <tuple>
 
 #include "x11_test_support.h"
 
@@ -20,16 +22,21 @@ namespace {
 constexpr int kParentX = 100, kParentY = 80;
 constexpr up::Size kLogical{400, 300};
 
-class PointerInput : public X11Test, public ::testing::WithParamInterface<double> {
+// Scale, and whether the window keeps to core events instead of XInput 2.
+using InputParam = std::tuple<double, bool>;
+
+class PointerInput : public X11Test, public ::testing::WithParamInterface<InputParam> {
  protected:
   void SetUp() override {
     X11Test::SetUp();
     if (!display_) return;
-    scale_ = GetParam();
+    scale_ = std::get<0>(GetParam());
+    if (std::get<1>(GetParam())) ::setenv("VURU_X11_CORE_INPUT", "1", 1);
     width_ = static_cast<int>(std::lround(kLogical.width * scale_));
     height_ = static_cast<int>(std::lround(kLogical.height * scale_));
     parent_ = makeParent(kParentX, kParentY, width_, height_);
     window_ = openWindow(parent_, kLogical, scale_);
+    ::unsetenv("VURU_X11_CORE_INPUT");
     ASSERT_NE(window_, nullptr);
     moveTo(kParentX + width_ + 200, kParentY + height_ + 200);  // start outside
     settle();
@@ -149,20 +156,24 @@ TEST_P(PointerInput, WheelStepsAreLineDeltas) {
   EXPECT_TRUE(recorder_.pointerOfKind(PointerEventKind::Down).empty());  // wheel is not a button
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PointerInput, ::testing::Values(0.75, 1.0, 2.0),
+INSTANTIATE_TEST_SUITE_P(Scales, PointerInput,
+                         ::testing::Values(InputParam{0.75, false}, InputParam{1.0, false}, InputParam{2.0, false},
+                                           InputParam{1.0, true}, InputParam{2.0, true}),
                          [](const auto& info) {
-                           return std::string(info.param < 0.9 ? "threeQuarters" : info.param < 1.5 ? "one" : "two");
+                           const double s = std::get<0>(info.param);
+                           return std::string(s < 0.9 ? "threeQuarters" : s < 1.5 ? "one" : "two") +
+                                  (std::get<1>(info.param) ? "Core" : "XInput2");
                          });
 
-// Keyboard, focus and pointer lock at scale 1.
-class KeyboardAndLock : public X11Test {
+// Keyboard, focus and pointer lock at scale 1, over XInput 2 and over core events.
+class KeyboardAndLock : public X11Test, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     X11Test::SetUp();
     if (!display_) return;
     parent_ = makeParent(kParentX, kParentY, 400, 300);
     other_ = makeParent(kParentX + 500, kParentY, 100, 100);
-    window_ = openWindow(parent_, kLogical, 1.0);
+    window_ = openCoreOrXi(parent_);
     ASSERT_NE(window_, nullptr);
     moveTo(kParentX + 200, kParentY + 150);
     window_->requestKeyboardFocus();
@@ -196,6 +207,13 @@ class KeyboardAndLock : public X11Test {
     XSync(display_, False);
   }
 
+  std::unique_ptr<up::Window> openCoreOrXi(::Window parent) {
+    if (GetParam()) ::setenv("VURU_X11_CORE_INPUT", "1", 1);
+    auto w = openWindow(parent, kLogical, 1.0);
+    ::unsetenv("VURU_X11_CORE_INPUT");
+    return w;
+  }
+
   bool cursorHidden() {
     XFixesCursorImage* img = XFixesGetCursorImage(display_);
     if (!img) return false;
@@ -208,7 +226,7 @@ class KeyboardAndLock : public X11Test {
   ::Window parent_ = None, other_ = None;
 };
 
-TEST_F(KeyboardAndLock, CommandKeysArriveAsKeysAndTypingAsUtf8Text) {
+TEST_P(KeyboardAndLock, CommandKeysArriveAsKeysAndTypingAsUtf8Text) {
   using up::Key;
   const std::pair<KeySym, Key> commands[] = {{XK_Return, Key::Return}, {XK_Escape, Key::Escape},
                                              {XK_Tab, Key::Tab},       {XK_Left, Key::Left},
@@ -238,11 +256,11 @@ TEST_F(KeyboardAndLock, CommandKeysArriveAsKeysAndTypingAsUtf8Text) {
   EXPECT_EQ(recorder_.text, (std::vector<std::string>{"a", "B", "1", "\xC3\xA9", "\xE6\x97\xA5"}));
 }
 
-TEST_F(KeyboardAndLock, TextIsUtf8EvenWhenTheHostKeepsTheCLocale) {
+TEST_P(KeyboardAndLock, TextIsUtf8EvenWhenTheHostKeepsTheCLocale) {
   window_.reset();
   std::setlocale(LC_ALL, "C");  // hosts need not set a locale; the window opens its input method in this one
   recorder_ = Recorder{};
-  window_ = openWindow(parent_, kLogical, 1.0);
+  window_ = openCoreOrXi(parent_);
   ASSERT_NE(window_, nullptr);
   window_->requestKeyboardFocus();
   ASSERT_TRUE(pump([&] { return !recorder_.focus.empty() && recorder_.focus.back(); }));
@@ -254,7 +272,7 @@ TEST_F(KeyboardAndLock, TextIsUtf8EvenWhenTheHostKeepsTheCLocale) {
   EXPECT_EQ(recorder_.text, (std::vector<std::string>{"z", "\xC3\xBC", "\xF0\x9F\x98\x80"}));
 }
 
-TEST_F(KeyboardAndLock, FocusOutIsReported) {
+TEST_P(KeyboardAndLock, FocusOutIsReported) {
   XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
   XSync(display_, False);
   ASSERT_TRUE(pump([&] { return !recorder_.focus.back(); }));
@@ -262,7 +280,7 @@ TEST_F(KeyboardAndLock, FocusOutIsReported) {
   ASSERT_TRUE(pump([&] { return recorder_.focus.back(); }));
 }
 
-TEST_F(KeyboardAndLock, PointerLockHidesTheCursorReportsRelativeMotionAndEndsWithTheButton) {
+TEST_P(KeyboardAndLock, PointerLockHidesTheCursorReportsRelativeMotionAndEndsWithTheButton) {
   ASSERT_FALSE(cursorHidden());
   button(1, true);
   ASSERT_TRUE(pump([&] { return !recorder_.pointerOfKind(PointerEventKind::Down).empty(); }));
@@ -304,7 +322,7 @@ TEST_F(KeyboardAndLock, PointerLockHidesTheCursorReportsRelativeMotionAndEndsWit
   EXPECT_FALSE(cursorHidden());
 }
 
-TEST_F(KeyboardAndLock, FocusLossReleasesTheLockAndTheGrab) {
+TEST_P(KeyboardAndLock, FocusLossReleasesTheLockAndTheGrab) {
   button(1, true);
   ASSERT_TRUE(pump([&] { return !recorder_.pointerOfKind(PointerEventKind::Down).empty(); }));
   ASSERT_TRUE(window_->pointerLock().lock());
@@ -322,7 +340,7 @@ TEST_F(KeyboardAndLock, FocusLossReleasesTheLockAndTheGrab) {
   XUngrabPointer(display_, CurrentTime);
 }
 
-TEST_F(KeyboardAndLock, DestroyingTheWindowReleasesTheLock) {
+TEST_P(KeyboardAndLock, DestroyingTheWindowReleasesTheLock) {
   button(1, true);
   ASSERT_TRUE(pump([&] { return !recorder_.pointerOfKind(PointerEventKind::Down).empty(); }));
   ASSERT_TRUE(window_->pointerLock().lock());
@@ -335,5 +353,8 @@ TEST_F(KeyboardAndLock, DestroyingTheWindowReleasesTheLock) {
             GrabSuccess);
   XUngrabPointer(display_, CurrentTime);
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeyboardAndLock, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Core" : "XInput2"); });
 
 }  // namespace

@@ -202,8 +202,11 @@ bool X11Window::init(const WindowOptions& options) {
 
   // Pointer input through XInput 2 where present (smooth scrolling, pinch,
   // emulated-wheel flags); core events remain the fallback and serve grabs.
+  // VURU_X11_CORE_INPUT=1 keeps to core events (a way around broken input drivers).
+  const char* coreOnly = std::getenv("VURU_X11_CORE_INPUT");
   int event = 0, error = 0;
-  if (XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error)) {
+  if (!(coreOnly && *coreOnly == '1') &&
+      XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error)) {
     int major = 2, minor = 4;
     if (XIQueryVersion(display_, &major, &minor) == Success && major >= 2) {
       unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
