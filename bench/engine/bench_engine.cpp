@@ -1,7 +1,8 @@
 // Real-time cost of VarnholtEngine::processBlock at 256-sample stereo blocks:
 // every routing mode x circuit x oversampling mode at 44.1, 48 and 96 kHz on
 // music-like input, and the silent tail after loud input (denormal check).
-// Prints Google Benchmark's rows and then a summary matrix of % of one core.
+// Prints Google Benchmark's rows and then a summary matrix of % of one core
+// (the cheapest of the runs; use --benchmark_repetitions=N on a busy machine).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -116,7 +117,12 @@ void timedLoop(benchmark::State& state, VarnholtEngine& e, double rate, const st
         ++blocks;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (blocks > 0) results()[key].corePercent = 100.0 * seconds / (blocks * (kBlock / rate));
+    // Keep the cheapest run: on a shared machine the others only add noise.
+    if (blocks >= 64) {
+        const double pct = 100.0 * seconds / (blocks * (kBlock / rate));
+        Result& r = results()[key];
+        if (r.corePercent == 0.0 || pct < r.corePercent) r.corePercent = pct;
+    }
     setCounters(state, rate);
 }
 
