@@ -140,10 +140,8 @@ TEST(Canvas2D, LayerOpacityAppliesToTheGroupOnce) {
 }
 
 TEST(Canvas2D, PremultipliedImagesDrawUprightAndScaled) {
-  // 2 x 2: red, green / blue, half-transparent white (premultiplied 128).
-  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0,  // padding
-                                          0, 0, 0, 0,   0, 0, 255, 255, 128, 128, 128, 128, 9, 9, 9, 9};
-  // Rows are 12 bytes apart here; the first row's last 4 bytes and the second's first 4 are not pixels.
+  // 2 x 2: red, green / blue, half-transparent white (premultiplied 128). Rows
+  // are 12 bytes apart; the last 4 bytes of each row are padding, not pixels.
   std::vector<std::uint8_t> padded = {255, 0, 0, 255, 0, 255, 0, 255, 7, 7, 7, 7,
                                       0, 0, 255, 255, 128, 128, 128, 128, 7, 7, 7, 7};
   auto image = makePremultipliedRgbaImage(2, 2, 12, padded);
@@ -160,7 +158,18 @@ TEST(Canvas2D, PremultipliedImagesDrawUprightAndScaled) {
   EXPECT_EQ(makePremultipliedRgbaImage(2, 2, 12, std::span(padded).first(19)), nullptr);
   EXPECT_EQ(makePremultipliedRgbaImage(2, 2, 7, padded), nullptr);
   EXPECT_EQ(makePremultipliedRgbaImage(0, 2, 12, padded), nullptr);
-  (void)rgba;
+}
+
+TEST(Canvas2D, StraightRgbaImagesArePremultipliedOnTheWayIn) {
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 128, 0, 0, 255, 255};  // half red, blue
+  auto image = makeStraightRgbaImage(2, 1, 8, rgba);
+  ASSERT_NE(image, nullptr);
+  auto c = canvas(20, 10);
+  c->clear(kWhite);
+  c->drawImage(*image, {0, 0, 20, 10});
+  Pixels p(*c);
+  expectRgba(p, 2, 5, 255, 127, 127, 255);  // half red over white
+  expectRgba(p, 17, 5, 0, 0, 255, 255);
 }
 
 TEST(Canvas2D, PngEncodingRoundTripsThroughTheDecoder) {

@@ -10,7 +10,6 @@
 #include "x11_test_support.h"
 
 using namespace vuru_test;
-using up::kModAlt;
 using up::kModCommand;
 using up::kModOption;
 using up::kModShift;
@@ -112,7 +111,6 @@ TEST_P(PointerInput, ModifiersMapToShiftOptionAndCommand) {
   }
   click(1);
   EXPECT_EQ(waitFor(PointerEventKind::Down, ++downs).modifiers, up::kModNone);
-  EXPECT_EQ(kModOption, kModAlt);
 }
 
 TEST_P(PointerInput, DragContinuesOutsideTheWindowAndLeaveFollowsRelease) {
