@@ -108,6 +108,10 @@ void PentodeStageEF86::reset() noexcept {
     cathodeVolts = prevCathodeVolts = vk;
     couplingX = vp;
     couplingY = 0.0;
+    for (double& v : predictorInverse) v = 0.0;
+    for (double& v : predictorGridSlope) v = 0.0;
+    prevGridVolts = 0.0;
+    predictorReady = false;
     evalCurrentsAndPartials(vp, vg2, vk, 0.0, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
                             e.dIg2Dvg2, e.dIg2Dvk);
     plateCurrent = e.ip;
@@ -130,12 +134,34 @@ VURU_CIRCUIT_INLINE double PentodeStageEF86::processKernel(double gridInput) noe
     const double constS = -csT * screenVolts + 0.5 * ((screenVolts - B) * gs + screenCurrent);
     const double constK = -ckT * cathodeVolts + 0.5 * (cathodeVolts * gk - plateCurrent - screenCurrent);
 
-    double vp = clampValue(2.0 * plateVolts - prevPlateVolts, 0.5, 265.0);
-    double vg2 = clampValue(2.0 * screenVolts - prevScreenVolts, 10.0, 255.0);
-    double vk = clampValue(2.0 * cathodeVolts - prevCathodeVolts, 0.0, 45.0);
+    double vp, vg2, vk;
+    if (predictorReady) {
+        // One Newton step from the last solution with the last Jacobian and
+        // the currents linearised in the grid: the residuals there are the
+        // previous sample's halves doubled plus the grid term. This lands
+        // close enough that most samples need one correction, not two.
+        const double* inv = predictorInverse;
+        const double dg = vg1 - prevGridVolts;
+        const double rP = (plateVolts - B) * gp + plateCurrent + predictorGridSlope[0] * dg;
+        const double rS = (screenVolts - B) * gs + screenCurrent + predictorGridSlope[1] * dg;
+        const double rK = cathodeVolts * gk - plateCurrent - screenCurrent + predictorGridSlope[2] * dg;
+        vp = clampValue(plateVolts - (inv[0] * rP + inv[1] * rS + inv[2] * rK), 0.5, 265.0);
+        vg2 = clampValue(screenVolts - (inv[3] * rP + inv[4] * rS + inv[5] * rK), 10.0, 255.0);
+        vk = clampValue(cathodeVolts - (inv[6] * rP + inv[7] * rS + inv[8] * rK), 0.0, 45.0);
+    } else {
+        vp = clampValue(2.0 * plateVolts - prevPlateVolts, 0.5, 265.0);
+        vg2 = clampValue(2.0 * screenVolts - prevScreenVolts, 10.0, 255.0);
+        vk = clampValue(2.0 * cathodeVolts - prevCathodeVolts, 0.0, 45.0);
+    }
+    prevGridVolts = vg1;
 
     PentodeEval e{};
     bool accepted = false;
+    bool steppedNow = false;
+    double lastJ[9] = {};
+    double lastInvDet = 0.0;
+    double lastSlopeP = 0.0;
+    double lastSlopeS = 0.0;
     for (int iter = 0; iter < 4; ++iter) {
         evalKernel(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
                    e.dIg2Dvg2, e.dIg2Dvk);
@@ -166,10 +192,40 @@ VURU_CIRCUIT_INLINE double PentodeStageEF86::processKernel(double gridInput) noe
         const double dS = (j00 * (fS * j22 - j12 * fK) - fP * m1 + j02 * (j10 * fK - fS * j20)) * invDet;
         const double dK = (j00 * (j11 * fK - fS * j21) - j01 * (j10 * fK - fS * j20) + fP * m2) * invDet;
 
+        // The last step's Jacobian and grid slope seed the next sample.
+        lastJ[0] = j00, lastJ[1] = j01, lastJ[2] = j02;
+        lastJ[3] = j10, lastJ[4] = j11, lastJ[5] = j12;
+        lastJ[6] = j20, lastJ[7] = j21, lastJ[8] = j22;
+        lastInvDet = invDet;
+        lastSlopeP = e.dIpDvp + e.dIpDvg2 + e.dIpDvk;
+        lastSlopeS = e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk;
+        steppedNow = true;
+
         vp = clampValue(vp - limitStep(dP, 40.0), 0.3, 270.0);
         vg2 = clampValue(vg2 - limitStep(dS, 25.0), 5.0, 260.0);
         vk = clampValue(vk - limitStep(dK, 10.0), 0.0, 55.0);
     }
+    if (steppedNow) {
+        // Inverse by the adjugate. The currents depend on voltage differences
+        // only, so their grid slope is minus the sum of the other three.
+        const double* j = lastJ;
+        double* inv = predictorInverse;
+        inv[0] = (j[4] * j[8] - j[5] * j[7]) * lastInvDet;
+        inv[1] = (j[2] * j[7] - j[1] * j[8]) * lastInvDet;
+        inv[2] = (j[1] * j[5] - j[2] * j[4]) * lastInvDet;
+        inv[3] = (j[5] * j[6] - j[3] * j[8]) * lastInvDet;
+        inv[4] = (j[0] * j[8] - j[2] * j[6]) * lastInvDet;
+        inv[5] = (j[2] * j[3] - j[0] * j[5]) * lastInvDet;
+        inv[6] = (j[3] * j[7] - j[4] * j[6]) * lastInvDet;
+        inv[7] = (j[1] * j[6] - j[0] * j[7]) * lastInvDet;
+        inv[8] = (j[0] * j[4] - j[1] * j[3]) * lastInvDet;
+        predictorGridSlope[0] = -0.5 * lastSlopeP;
+        predictorGridSlope[1] = -0.5 * lastSlopeS;
+        predictorGridSlope[2] = 0.5 * (lastSlopeP + lastSlopeS);
+    }
+    // A solve that ran out of iterations leaves a Jacobian from far off the
+    // solution; the next one starts from the extrapolation instead.
+    predictorReady = accepted && (steppedNow || predictorReady);
     if (!accepted) {
         evalKernel(vp, vg2, vk, vg1, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,
                    e.dIg2Dvg2, e.dIg2Dvk);

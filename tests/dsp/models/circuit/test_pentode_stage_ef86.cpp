@@ -228,7 +228,36 @@ TEST(PentodeStageEF86, ResetRestoresTheOperatingPointAfterDrive) {
     EXPECT_EQ(p.screenVolts, fresh.screenVolts);
     EXPECT_EQ(p.cathodeVolts, fresh.cathodeVolts);
     EXPECT_EQ(p.couplingY, 0.0);
+    EXPECT_FALSE(p.predictorReady);
+    EXPECT_EQ(p.prevGridVolts, 0.0);
     EXPECT_EQ(p.processSample(0.0), 0.0);
+}
+
+// Starting each solve from the last Jacobian rather than from the linear
+// extrapolation saves Newton steps but must land on the same solution, to
+// within what the residual tolerance leaves open (about 1e-4 V on the
+// lightly loaded plate, far less on the heavily bypassed screen and cathode).
+TEST(PentodeStageEF86, PredictedStartConvergesToTheSameSolution) {
+    struct Case {
+        double amplitude;
+        double hz;
+    };
+    for (const Case c : {Case{0.01, 1000.0}, Case{1.0, 220.0}, Case{8.0, 110.0}, Case{3.0, 6000.0}}) {
+        PentodeStageEF86 predicted = preparedPentode();
+        PentodeStageEF86 extrapolated = preparedPentode();
+        bool usedPredictor = false;
+        for (long i = 0; i < 40000; ++i) {
+            const double x = test::sineAt(c.amplitude, c.hz, kRate, i) + test::sineAt(0.1 * c.amplitude, 3.3 * c.hz, kRate, i);
+            usedPredictor = usedPredictor || predicted.predictorReady;
+            predicted.processSample(x);
+            extrapolated.predictorReady = false;
+            extrapolated.processSample(x);
+            ASSERT_NEAR(predicted.plateVolts, extrapolated.plateVolts, 5e-4) << c.amplitude << " " << i;
+            ASSERT_NEAR(predicted.screenVolts, extrapolated.screenVolts, 5e-5) << c.amplitude << " " << i;
+            ASSERT_NEAR(predicted.cathodeVolts, extrapolated.cathodeVolts, 1e-6) << c.amplitude << " " << i;
+        }
+        EXPECT_TRUE(usedPredictor) << c.amplitude;
+    }
 }
 
 }  // namespace
