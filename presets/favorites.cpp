@@ -2,10 +2,7 @@
 
 #include "presets/atomic_file.h"
 
-#include <charconv>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "plugin/varnholt_plugin_instance.h"
@@ -15,21 +12,6 @@ namespace varnholt::plugin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The whole file when it is a regular file of at most `maxBytes`.
-bool readSmallFile(const fs::path& file, size_t maxBytes, std::string& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || ec) return false;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > maxBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    out = std::move(text);
-    return true;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -43,57 +25,6 @@ bool storableStem(const std::string& stem) {
 }
 
 }  // namespace
-
-FactoryFavoriteMarks readFactoryFavoritesFile(const fs::path& file) {
-    FactoryFavoriteMarks marks{};
-    std::string text;
-    if (!readSmallFile(file, kMaxFactoryFavoritesFileBytes, text)) return marks;
-    size_t pos = 0;
-    for (size_t count = 0; count < kMaxFavoriteItems; ++count) {
-        while (pos < text.size() && isSpace(text[pos])) ++pos;
-        if (pos >= text.size()) break;
-        size_t end = pos;
-        while (end < text.size() && !isSpace(text[end])) ++end;
-        const char* first = text.data() + pos;
-        const char* last = text.data() + end;
-        if (*first == '+') ++first;  // from_chars takes '-' but not '+'
-        long long value = 0;
-        const auto [ptr, ec] = std::from_chars(first, last, value);
-        const bool integer = first != last && ptr == last &&
-                             (ec == std::errc() || ec == std::errc::result_out_of_range);
-        if (!integer) break;
-        if (ec == std::errc() && value >= 0 && value < kFactoryPresetCount) marks[static_cast<size_t>(value)] = true;
-        pos = end;
-    }
-    return marks;
-}
-
-std::vector<std::string> readUserFavoritesFile(const fs::path& file) {
-    std::vector<std::string> stems;
-    std::string text;
-    if (!readSmallFile(file, kMaxUserFavoritesFileBytes, text)) return stems;
-    std::istringstream lines(text);
-    std::string line;
-    while (stems.size() < kMaxFavoriteItems && std::getline(lines, line)) {
-        while (!line.empty() && isSpace(line.back())) line.pop_back();
-        if (!line.empty()) stems.push_back(line);
-    }
-    return stems;
-}
-
-std::string formatFactoryFavorites(const FactoryFavoriteMarks& marks) {
-    std::string out;
-    for (int32_t i = 0; i < kFactoryPresetCount; ++i)
-        if (marks[static_cast<size_t>(i)]) out += std::to_string(i) + "\n";
-    return out;
-}
-
-std::string formatUserFavorites(const std::vector<std::string>& stems) {
-    std::string out;
-    for (const std::string& s : stems)
-        if (!s.empty()) out += s + "\n";
-    return out;
-}
 
 void VarnholtPluginInstance::loadFavoritesFromDisk() {
     FactoryFavoriteMarks marks = readFactoryFavoritesFile(appDataFile(kFactoryFavoritesFileName));

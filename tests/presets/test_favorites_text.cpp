@@ -1,12 +1,11 @@
-// The tool-side favourites parsers must read every text exactly as the
-// instance's file readers do, or a tool would show other marks than the editor.
-#include "presets/favorites_text.h"
+// The file readers must hand every text to the parsers unchanged (NUL bytes,
+// line ends, long files), or a file would give other marks than its text.
+#include "presets/favorites.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "presets/favorites.h"
 #include "tests/presets/user_preset_home.h"
 
 namespace varnholt::plugin {

@@ -11,7 +11,6 @@
 #include "dsp/common/crc32.h"
 #include "presets/app_data_dir.h"
 #include "presets/favorites.h"
-#include "presets/favorites_text.h"
 #include "presets/preset_clipboard_text.h"
 #include "presets/user_preset_category.h"
 #include "presets/user_preset_file_format.h"
@@ -33,12 +32,6 @@ constexpr int kSettleBlock = 64;
 std::uint32_t getU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::string readTextFile(const fs::path& file, std::size_t maxBytes) {
-  std::vector<std::uint8_t> bytes;
-  if (!vp::readSmallRegularFile(file, maxBytes, bytes)) return {};
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // The name of the program the plug-in reports as current, empty without a program list.
@@ -210,8 +203,7 @@ int runUserPresets(const std::vector<std::string>& args, const CommandContext& c
 
   const fs::path folder = vp::getUserPresetsDir();
   const fs::path data = vp::getAppDataDirectory();
-  const std::vector<std::string> userStems =
-      vp::parseUserFavoritesText(readTextFile(data / vp::kUserFavoritesFileName, vp::kMaxUserFavoritesFileBytes));
+  const std::vector<std::string> userStems = vp::readUserFavoritesFile(data / vp::kUserFavoritesFileName);
   const auto favorite = [&userStems](const std::string& stem) {
     return !stem.empty() && std::find(userStems.begin(), userStems.end(), stem) != userStems.end();
   };
@@ -231,10 +223,8 @@ int runUserPresets(const std::vector<std::string>& args, const CommandContext& c
   const ProgramList list = plugin->programList();
   // The favourites files belong to this plug-in; other plug-ins' programs get no marks.
   const bool ours = plugin->classInfo().name == kOurPluginName;
-  const std::array<bool, 72> marks =
-      ours ? vp::parseFactoryFavoritesText(readTextFile(data / vp::kFactoryFavoritesFileName,
-                                                        vp::kMaxFactoryFavoritesFileBytes))
-           : std::array<bool, 72>{};
+  const vp::FactoryFavoriteMarks marks =
+      ours ? vp::readFactoryFavoritesFile(data / vp::kFactoryFavoritesFileName) : vp::FactoryFavoriteMarks{};
   std::printf("factory presets of %s (%zu):\n", plugin->classInfo().name.c_str(), list.programs.size());
   for (std::size_t i = 0; i < list.programs.size(); ++i) {
     const bool marked = i < marks.size() && marks[i];
