@@ -117,6 +117,11 @@ public:
     // The built-in clean starting point; keeps bypass, Zero-Latency Live and the
     // active factory index.
     void loadInitPreset(bool recordUndo);
+    // Makes `record` the active preset's sound: the mix lock applied, bypass set
+    // to `bypassed`, the name and stem given, not modified, and the engine
+    // snapped to it rather than gliding. No undo step, pickups left alone.
+    void applyPresetRecord(const dsp::VarnholtParams& record, bool bypassed, const std::string& name,
+                           const std::string& stem);
     // Display name of the active user, imported or Init preset (empty for factory presets).
     std::string customNameCopy() const;
     std::string userStemCopy() const;

@@ -13,4 +13,15 @@ ParamRecordBytes serializeCurrentRecord(const VarnholtPluginInstance& instance) 
     return bytes;
 }
 
+bool loadRecordBytesAsPreset(VarnholtPluginInstance& instance, const ParamRecordBytes& bytes, const std::string& name,
+                             const std::string& stem) {
+    dsp::VarnholtParams record;
+    double xL = 0.0, yL = 0.0, xR = 0.0, yR = 0.0;
+    if (!deserializeParamsFromBuffer(bytes.data(), bytes.size(), record, xL, yL, xR, yR)) return false;
+    instance.pushUndoSnapshot();
+    instance.setPickupPositions(xL, yL, xR, yR);
+    instance.applyPresetRecord(record, instance.isBypassed(), name, stem);
+    return true;
+}
+
 }  // namespace varnholt::plugin

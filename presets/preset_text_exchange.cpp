@@ -1,6 +1,5 @@
 #include "presets/preset_text_exchange.h"
 
-#include "plugin/param_record.h"
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/active_preset_name.h"
 #include "presets/instance_record_bytes.h"
@@ -14,20 +13,8 @@ std::string exportPresetToClipboardText(const VarnholtPluginInstance& instance) 
 
 bool importPresetFromClipboardText(VarnholtPluginInstance& instance, std::string_view text) {
     PresetClipboardContents contents;
-    if (!parsePresetClipboardText(text, contents)) return false;
-    dsp::VarnholtParams record;
-    double xL = 0.0, yL = 0.0, xR = 0.0, yR = 0.0;
-    if (!deserializeParamsFromBuffer(contents.record.data(), contents.record.size(), record, xL, yL, xR, yR))
-        return false;
-
-    instance.pushUndoSnapshot();
-    record = instance.withMixLockApplied(record);
-    instance.setPickupPositions(xL, yL, xR, yR);
-    instance.loadFromEngineParams(record, instance.isBypassed());
-    instance.setPresetIdentity(contents.name, std::string());
-    instance.presetDirty.store(false);
-    instance.engineSnapPending.store(true);
-    return true;
+    return parsePresetClipboardText(text, contents) &&
+           loadRecordBytesAsPreset(instance, contents.record, contents.name, std::string());
 }
 
 }  // namespace varnholt::plugin

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "plugin/param_record.h"
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/app_data_dir.h"
 #include "presets/favorites.h"
@@ -35,20 +34,8 @@ bool loadUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path) 
     std::vector<uint8_t> bytes;
     if (!readSmallRegularFile(path, kUserPresetMaxFileBytes, bytes)) return false;
     UserPresetFileContents contents;
-    if (!decodeUserPresetFile(bytes.data(), bytes.size(), contents)) return false;
-    dsp::VarnholtParams record;
-    double xL = 0.0, yL = 0.0, xR = 0.0, yR = 0.0;
-    if (!deserializeParamsFromBuffer(contents.record.data(), contents.record.size(), record, xL, yL, xR, yR))
-        return false;
-
-    instance.pushUndoSnapshot();
-    record = instance.withMixLockApplied(record);
-    instance.setPickupPositions(xL, yL, xR, yR);
-    instance.loadFromEngineParams(record, instance.isBypassed());
-    instance.setPresetIdentity(contents.name, path.stem().string());
-    instance.presetDirty.store(false);
-    instance.engineSnapPending.store(true);
-    return true;
+    return decodeUserPresetFile(bytes.data(), bytes.size(), contents) &&
+           loadRecordBytesAsPreset(instance, contents.record, contents.name, path.stem().string());
 }
 
 std::vector<UserPresetSummary> listUserPresets(const VarnholtPluginInstance& instance) {
