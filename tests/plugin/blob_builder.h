@@ -1,5 +1,6 @@
-// Hand-built stored records and blobs for the tests: fields are placed by byte
-// offset, independently of the production writer.
+// Hand-built stored records and blobs for the tests, with the values a reader
+// should give back: fields are placed by byte offset, independently of the
+// production writer.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dsp/common/crc32.h"
+#include "dsp/engine/engine_params.h"
 
 namespace varnholt::plugin::testing {
 
@@ -64,5 +66,70 @@ inline void addPreDelayAndWidth(Bytes& r) { r.f64(192, 40.0).i32(200, 6).f64(204
 
 // Current-version fields (offsets 212..227).
 inline void addTiltAndTrim(Bytes& r) { r.f64(212, -0.35).f64(220, -6.0); }
+
+// Every field after the core ones (offsets 140..227).
+inline void addCurrentFields(Bytes& r) {
+    addModulationFields(r);
+    addPreDelayAndWidth(r);
+    addTiltAndTrim(r);
+}
+
+// A 232-byte record with every field above; the caller changes what it needs
+// and adds the checksum at 228.
+inline Bytes currentRecord(uint32_t version = 0x00060000u) {
+    Bytes r = coreRecord(232, version);
+    addCurrentFields(r);
+    return r;
+}
+
+// What a reader should give back for the records above, by the fields they
+// carry. The freeze byte of the core fields is only read from version 5 on.
+inline dsp::VarnholtParams coreValues() {
+    dsp::VarnholtParams e;
+    e.topology = 1;
+    e.driveCircuit = 2;
+    e.tubeDriveDb = 12.5;
+    e.ironSaturation = 0.9;
+    e.nonLinearTension = 40.0;
+    e.decaySeconds = 5.5;
+    e.filterCutoffHz = 2500.0;
+    e.filterResonance = 0.7;
+    e.filterMorph = 0.25;
+    e.feedbackAmount = 0.6;
+    e.lowCutHz = 150.0;
+    e.dryWetMix = 0.3;
+    e.autoGainEnabled = false;
+    e.zeroLatencyLiveMode = true;
+    return e;
+}
+
+inline dsp::VarnholtParams version4Values() {
+    dsp::VarnholtParams e = coreValues();
+    e.envAttackMs = 30.0;
+    e.envReleaseMs = 700.0;
+    e.envDepth = -0.4;
+    e.envTarget = 3;
+    e.lfoRateHz = 2.5;
+    e.lfoShape = 2;
+    e.lfoDepth = 0.6;
+    e.lfoTarget = 4;
+    return e;
+}
+
+inline dsp::VarnholtParams version5Values() {
+    dsp::VarnholtParams e = version4Values();
+    e.magneticFreeze = true;
+    e.preDelayMs = 40.0;
+    e.preDelaySyncDiv = 6;
+    e.stereoWidth = 1.3;
+    return e;
+}
+
+inline dsp::VarnholtParams currentValues() {
+    dsp::VarnholtParams e = version5Values();
+    e.hfDampingTilt = -0.35;
+    e.outputTrimDb = -6.0;
+    return e;
+}
 
 }  // namespace varnholt::plugin::testing

@@ -113,92 +113,32 @@ struct VersionCase {
     const char* name;
     size_t size;
     uint32_t version;
-    std::function<void(Bytes&)> addFields;
-    std::function<void(VarnholtParams&)> expectedExtras;  // applied on top of the core fields
+    std::function<void(Bytes&)> addFields;  // on top of the core fields
+    VarnholtParams expected;
 };
-
-VarnholtParams coreExpected() {
-    VarnholtParams e;
-    e.topology = 1;
-    e.driveCircuit = 2;
-    e.tubeDriveDb = 12.5;
-    e.ironSaturation = 0.9;
-    e.nonLinearTension = 40.0;
-    e.decaySeconds = 5.5;
-    e.filterCutoffHz = 2500.0;
-    e.filterResonance = 0.7;
-    e.filterMorph = 0.25;
-    e.feedbackAmount = 0.6;
-    e.lowCutHz = 150.0;
-    e.dryWetMix = 0.3;
-    e.autoGainEnabled = false;
-    e.zeroLatencyLiveMode = true;
-    return e;
-}
-
-void expectModulation(VarnholtParams& e) {
-    e.envAttackMs = 30.0;
-    e.envReleaseMs = 700.0;
-    e.envDepth = -0.4;
-    e.envTarget = 3;
-    e.lfoRateHz = 2.5;
-    e.lfoShape = 2;
-    e.lfoDepth = 0.6;
-    e.lfoTarget = 4;
-}
-
-void expectV5(VarnholtParams& e) {
-    expectModulation(e);
-    e.magneticFreeze = true;
-    e.preDelayMs = 40.0;
-    e.preDelaySyncDiv = 6;
-    e.stereoWidth = 1.3;
-}
 
 TEST(ParamRecord, ReadsEveryVersionWithDefaultsForMissingFields) {
     const VersionCase cases[] = {
-        {"oldest", 144, 0x00030000u, [](Bytes&) {}, [](VarnholtParams&) {}},
-        {"version 4 (freeze byte not read)", 196, 0x00040000u, [](Bytes& b) { testing::addModulationFields(b); },
-         expectModulation},
+        {"oldest", 144, 0x00030000u, [](Bytes&) {}, testing::coreValues()},
+        {"version 4 (freeze byte not read)", 196, 0x00040000u, testing::addModulationFields,
+         testing::version4Values()},
         {"version 5", 216, 0x00050000u,
          [](Bytes& b) {
              testing::addModulationFields(b);
              testing::addPreDelayAndWidth(b);
          },
-         expectV5},
-        {"current", 232, 0x00060000u,
-         [](Bytes& b) {
-             testing::addModulationFields(b);
-             testing::addPreDelayAndWidth(b);
-             testing::addTiltAndTrim(b);
-         },
-         [](VarnholtParams& e) {
-             expectV5(e);
-             e.hfDampingTilt = -0.35;
-             e.outputTrimDb = -6.0;
-         }},
-        {"newer version read as current", 232, 0x00070003u,
-         [](Bytes& b) {
-             testing::addModulationFields(b);
-             testing::addPreDelayAndWidth(b);
-             testing::addTiltAndTrim(b);
-         },
-         [](VarnholtParams& e) {
-             expectV5(e);
-             e.hfDampingTilt = -0.35;
-             e.outputTrimDb = -6.0;
-         }},
+         testing::version5Values()},
+        {"current", 232, 0x00060000u, testing::addCurrentFields, testing::currentValues()},
+        {"newer version read as current", 232, 0x00070003u, testing::addCurrentFields, testing::currentValues()},
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes b = coreRecord(c.size, c.version);
         c.addFields(b);
         b.crcAt(c.size - 4);
-        VarnholtParams expected = coreExpected();
-        c.expectedExtras(expected);
         const Read r = read(b.ptr(), b.size());
         ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.record, expected);
+        EXPECT_EQ(r.record, c.expected);
         EXPECT_EQ(r.xL, 0.2);
         EXPECT_EQ(r.yL, 0.3);
         EXPECT_EQ(r.xR, 0.4);
@@ -214,7 +154,7 @@ TEST(ParamRecord, VersionNeedsItsFullLengthElseTheOldestLayoutIsTried) {
     b.crcAt(140);
     const Read r = read(b.ptr(), b.size());
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.record, coreExpected());  // the fields after 140 are not taken
+    EXPECT_EQ(r.record, testing::coreValues());  // the fields after 140 are not taken
 
     // The same bytes with a valid current-version checksum but too short: refused.
     Bytes full = coreRecord(232, 0x00060000u);
@@ -308,10 +248,7 @@ TEST(ParamRecord, SanitizesStoredNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes b = coreRecord(232, 0x00060000u);
-        testing::addModulationFields(b);
-        testing::addPreDelayAndWidth(b);
-        testing::addTiltAndTrim(b);
+        Bytes b = testing::currentRecord();
         c.store(b);
         b.crcAt(228);
         const Read r = read(b.ptr(), b.size());

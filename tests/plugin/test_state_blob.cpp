@@ -178,48 +178,6 @@ Bytes oldestRecord() {
     return r;
 }
 
-// What the hand-built records hold, in the instance's own terms.
-VarnholtParams expectedCore() {
-    VarnholtParams e;
-    e.topology = 1;
-    e.driveCircuit = 2;
-    e.tubeDriveDb = 12.5;
-    e.ironSaturation = 0.9;
-    e.nonLinearTension = 40.0;
-    e.decaySeconds = 5.5;
-    e.filterCutoffHz = 2500.0;
-    e.filterResonance = 0.7;
-    e.filterMorph = 0.25;
-    e.feedbackAmount = 0.6;
-    e.lowCutHz = 150.0;
-    e.dryWetMix = 0.3;
-    e.autoGainEnabled = false;
-    e.zeroLatencyLiveMode = true;
-    return e;
-}
-
-VarnholtParams expectedV4() {
-    VarnholtParams e = expectedCore();
-    e.envAttackMs = 30.0;
-    e.envReleaseMs = 700.0;
-    e.envDepth = -0.4;
-    e.envTarget = 3;
-    e.lfoRateHz = 2.5;
-    e.lfoShape = 2;
-    e.lfoDepth = 0.6;
-    e.lfoTarget = 4;
-    return e;
-}
-
-VarnholtParams expectedV5() {
-    VarnholtParams e = expectedV4();
-    e.magneticFreeze = true;
-    e.preDelayMs = 40.0;
-    e.preDelaySyncDiv = 6;
-    e.stereoWidth = 1.3;
-    return e;
-}
-
 // An instance with history, an A/B pair and the mix lock, to see what a load keeps.
 std::unique_ptr<VarnholtPluginInstance> instanceWithHistory() {
     auto inst = makeInstance();
@@ -241,15 +199,15 @@ TEST(StateBlob, LayoutBLoadsRecordsFlagsSlotsAndResetsHistory) {
 
     auto inst = instanceWithHistory();
     ASSERT_TRUE(inst->loadState(b.ptr(), b.size()));
-    expectRecordsNear(inst->buildEngineParams(), expectedV5());
+    expectRecordsNear(inst->buildEngineParams(), testing::version5Values());
     EXPECT_TRUE(inst->isBypassed());
     EXPECT_FALSE(inst->mixLock.load());
     EXPECT_TRUE(inst->isSlotBActive());
     EXPECT_EQ(inst->activeFactoryPreset.load(), 30);
     EXPECT_EQ(inst->uiScale, 1.25f);
     EXPECT_EQ(inst->gestures.xL.load(), 0.2f);
-    expectRecordsNear(inst->slotB, expectedV5());
-    VarnholtParams second = expectedV5();
+    expectRecordsNear(inst->slotB, testing::version5Values());
+    VarnholtParams second = testing::version5Values();
     second.decaySeconds = 1.75;
     expectRecordsNear(inst->slotA, second);
     EXPECT_FALSE(inst->canUndo());
@@ -264,7 +222,7 @@ TEST(StateBlob, LayoutCLoadsRecordPresetScaleAndKeepsSlotsAndHistory) {
     auto inst = instanceWithHistory();
     const VarnholtParams slotA = inst->slotA, slotB = inst->slotB;
     ASSERT_TRUE(inst->loadState(b.ptr(), b.size()));
-    expectRecordsNear(inst->buildEngineParams(), expectedV4());
+    expectRecordsNear(inst->buildEngineParams(), testing::version4Values());
     EXPECT_TRUE(inst->isBypassed());
     EXPECT_EQ(inst->activeFactoryPreset.load(), 71);  // 99 clamped
     EXPECT_EQ(inst->uiScale, 1.0f);                    // NaN read as 1
@@ -284,7 +242,7 @@ TEST(StateBlob, LayoutDLoadsCoreRecordAndPresetOnly) {
     auto inst = instanceWithHistory();
     inst->storePlainValue(kParamMasterBypass, 1.0);
     ASSERT_TRUE(inst->loadState(b.ptr(), b.size()));
-    expectRecordsNear(inst->buildEngineParams(), expectedCore());
+    expectRecordsNear(inst->buildEngineParams(), testing::coreValues());
     EXPECT_FALSE(inst->isBypassed());
     EXPECT_EQ(inst->activeFactoryPreset.load(), 0);
     EXPECT_EQ(inst->uiScale, 0.9f);
@@ -292,23 +250,17 @@ TEST(StateBlob, LayoutDLoadsCoreRecordAndPresetOnly) {
 }
 
 TEST(StateBlob, BareRecordsOfEveryVersionLoadAsLayoutE) {
-    Bytes current = testing::coreRecord(232, 0x00060000u);
-    testing::addModulationFields(current);
-    testing::addPreDelayAndWidth(current);
-    testing::addTiltAndTrim(current);
+    Bytes current = testing::currentRecord();
     current.crcAt(228);
-    VarnholtParams expectedCurrent = expectedV5();
-    expectedCurrent.hfDampingTilt = -0.35;
-    expectedCurrent.outputTrimDb = -6.0;
 
     const struct {
         const char* name;
         Bytes record;
         VarnholtParams expected;
     } cases[] = {
-        {"current", current, expectedCurrent},
-        {"version 5", v5Record(5.5, 0.2), expectedV5()},
-        {"version 4", v4Record(), expectedV4()},
+        {"current", current, testing::currentValues()},
+        {"version 5", v5Record(5.5, 0.2), testing::version5Values()},
+        {"version 4", v4Record(), testing::version4Values()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,10 +281,7 @@ TEST(StateBlob, BareRecordsOfEveryVersionLoadAsLayoutE) {
 
 TEST(StateBlob, RecordValuesMeetTheParameterRangesOnLoad) {
     // 11.5 s is a valid record value but beyond the Reverb Decay knob.
-    Bytes r = testing::coreRecord(232, 0x00060000u);
-    testing::addModulationFields(r);
-    testing::addPreDelayAndWidth(r);
-    testing::addTiltAndTrim(r);
+    Bytes r = testing::currentRecord();
     r.f64(44, 11.5).f64(52, 30.0);
     r.crcAt(228);
     auto inst = makeInstance();
