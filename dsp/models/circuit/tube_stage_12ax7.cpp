@@ -84,6 +84,9 @@ void TubeStage12AX7::reset() noexcept {
     couplingX = vp;
     prevInput = 0.0;
     couplingY = 0.0;
+    for (double& x : predictorInverse) x = 0.0;
+    predictorStep = 0.0;
+    predictorReady = false;
     evalPlateCurrentAndPartials(vp - vk, vg - vk, ip, d0, d1);
     plateCurrent = ip;
     evalGridCurrent(vg - vk, ig, d0);
@@ -114,12 +117,30 @@ VURU_CIRCUIT_INLINE void TubeStage12AX7::solveStep(double t, double vin0, double
     const double constP = -cmT * (vp0 - vg0) + 0.5 * ((vp0 - vs0) * gpl + plateCurrent);
     const double constK = -ckT * vk0 + 0.5 * (vk0 * gk - plateCurrent - gridCurrent);
 
-    double vg = clampValue(2.0 * gridVolts - prevGridVolts, -90.0, 90.0);
-    double vp = clampValue(2.0 * plateVolts - prevPlateVolts, 0.5, 270.0);
-    double vk = clampValue(2.0 * cathodeVolts - prevCathodeVolts, 0.0, 50.0);
+    double vg, vp, vk;
+    if (predictorReady && predictorStep == t && t == timeStep) {
+        // One Newton step from the last solution with the last Jacobian. The
+        // input enters linearly and the currents there are the stored ones,
+        // so the residuals at that point are exact: the previous halves of
+        // both ends of the step.
+        const double* inv = predictorInverse;
+        const double rG = (vg0 - 0.5 * (vin + vin0)) * gg + gridCurrent;
+        const double rP = 0.5 * ((vp0 - (c * vp0 + n)) * gpl + (vp0 - vs0) * gpl) + plateCurrent;
+        const double rK = vk0 * gk - plateCurrent - gridCurrent;
+        vg = clampValue(vg0 - (inv[0] * rG + inv[1] * rP + inv[2] * rK), -90.0, 90.0);
+        vp = clampValue(vp0 - (inv[3] * rG + inv[4] * rP + inv[5] * rK), 0.5, 270.0);
+        vk = clampValue(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0);
+    } else {
+        vg = clampValue(2.0 * gridVolts - prevGridVolts, -90.0, 90.0);
+        vp = clampValue(2.0 * plateVolts - prevPlateVolts, 0.5, 270.0);
+        vk = clampValue(2.0 * cathodeVolts - prevCathodeVolts, 0.0, 50.0);
+    }
 
     double ip = 0.0, gp = 0.0, gm = 0.0, ig = 0.0, z = 0.0;
     bool accepted = false;
+    bool steppedNow = false;
+    double lastJ[9] = {};
+    double lastInvDet = 0.0;
     for (int iter = 0; iter < 4; ++iter) {
         plateKernel(vp - vk, vg - vk, ip, gp, gm);
         gridKernel(vg - vk, ig, z);
@@ -151,10 +172,35 @@ VURU_CIRCUIT_INLINE void TubeStage12AX7::solveStep(double t, double vin0, double
         const double dP = (j00 * (fP * j22 - j12 * fK) - fG * m1 + j02 * (j10 * fK - fP * j20)) * invDet;
         const double dK = (j00 * (j11 * fK - fP * j21) - j01 * (j10 * fK - fP * j20) + fG * m2) * invDet;
 
+        // The last step's Jacobian seeds the next solve.
+        lastJ[0] = j00, lastJ[1] = j01, lastJ[2] = j02;
+        lastJ[3] = j10, lastJ[4] = j11, lastJ[5] = j12;
+        lastJ[6] = j20, lastJ[7] = j21, lastJ[8] = j22;
+        lastInvDet = invDet;
+        steppedNow = true;
+
         vg = clampValue(vg - limitStep(dG, 25.0), -100.0, 100.0);
         vp = clampValue(vp - limitStep(dP, 45.0), 0.2, 280.0);
         vk = clampValue(vk - limitStep(dK, 10.0), 0.0, 60.0);
     }
+    if (steppedNow) {
+        // Inverse by the adjugate.
+        const double* j = lastJ;
+        double* inv = predictorInverse;
+        inv[0] = (j[4] * j[8] - j[5] * j[7]) * lastInvDet;
+        inv[1] = (j[2] * j[7] - j[1] * j[8]) * lastInvDet;
+        inv[2] = (j[1] * j[5] - j[2] * j[4]) * lastInvDet;
+        inv[3] = (j[5] * j[6] - j[3] * j[8]) * lastInvDet;
+        inv[4] = (j[0] * j[8] - j[2] * j[6]) * lastInvDet;
+        inv[5] = (j[2] * j[3] - j[0] * j[5]) * lastInvDet;
+        inv[6] = (j[3] * j[7] - j[4] * j[6]) * lastInvDet;
+        inv[7] = (j[1] * j[6] - j[0] * j[7]) * lastInvDet;
+        inv[8] = (j[0] * j[4] - j[1] * j[3]) * lastInvDet;
+        predictorStep = t;
+    }
+    // A solve that ran out of iterations leaves a Jacobian from far off the
+    // solution; the next one starts from the extrapolation instead.
+    predictorReady = accepted && (steppedNow || predictorReady);
     if (!accepted) {
         plateKernel(vp - vk, vg - vk, ip, gp, gm);
         gridKernel(vg - vk, ig, z);

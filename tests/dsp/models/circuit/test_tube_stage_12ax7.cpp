@@ -36,6 +36,7 @@ TEST(TubeStage12AX7, ResetFindsQuiescentOperatingPoint) {
         EXPECT_EQ(t.prevCathodeVolts, t.cathodeVolts);
         EXPECT_EQ(t.couplingX, t.plateVolts);
         EXPECT_EQ(t.prevInput, 0.0);
+        EXPECT_FALSE(t.predictorReady);
     }
 }
 
@@ -207,6 +208,33 @@ TEST(TubeStage12AX7, HeavyDriveStaysWithinSolverBounds) {
     }
     // Conduction peaks draw the supply node down through its series resistor.
     EXPECT_LT(lowestSupply, preparedTriode().supplyNodeVolts - 0.3);
+}
+
+// Starting each solve from the last Jacobian rather than from the linear
+// extrapolation saves Newton steps but must land on the same solution, to
+// within what the residual tolerance leaves open over a long run (a few
+// millivolts on grid and plate under drive, far less on the bypassed cathode).
+TEST(TubeStage12AX7, PredictedStartConvergesToTheSameSolution) {
+    struct Case {
+        double amplitude;
+        double hz;
+    };
+    for (const Case c : {Case{0.05, 1000.0}, Case{1.0, 220.0}, Case{3.0, 110.0}, Case{0.5, 6000.0}}) {
+        TubeStage12AX7 predicted = preparedTriode();
+        TubeStage12AX7 extrapolated = preparedTriode();
+        bool usedPredictor = false;
+        for (long i = 0; i < 40000; ++i) {
+            const double x = test::sineAt(c.amplitude, c.hz, kRate, i) + test::sineAt(0.1 * c.amplitude, 3.3 * c.hz, kRate, i);
+            usedPredictor = usedPredictor || predicted.predictorReady;
+            predicted.processSample(x);
+            extrapolated.predictorReady = false;
+            extrapolated.processSample(x);
+            ASSERT_NEAR(predicted.gridVolts, extrapolated.gridVolts, 1e-2) << c.amplitude << " " << i;
+            ASSERT_NEAR(predicted.plateVolts, extrapolated.plateVolts, 1e-2) << c.amplitude << " " << i;
+            ASSERT_NEAR(predicted.cathodeVolts, extrapolated.cathodeVolts, 1e-6) << c.amplitude << " " << i;
+        }
+        EXPECT_TRUE(usedPredictor) << c.amplitude;
+    }
 }
 
 }  // namespace
