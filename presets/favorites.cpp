@@ -13,16 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 fs::path appDataFile(const char* name) { return getAppDataDirectory() / name; }
-
-// A stem the favourites file reads back unchanged: one line without trailing
-// white space. Preset files may carry any name, and a line break in a stem
-// would come back as marks on other presets.
-bool storableStem(const std::string& stem) {
-    return !stem.empty() && stem.find_first_of("\n\r") == std::string::npos && !isSpace(stem.back());
-}
 
 }  // namespace
 
@@ -58,7 +49,7 @@ bool VarnholtPluginInstance::isUserPresetFavorite(const std::string& stem) const
 }
 
 void VarnholtPluginInstance::toggleUserPresetFavorite(const std::string& stem) {
-    if (!storableStem(stem)) return;
+    if (!isStorableFavoriteStem(stem)) return;
     {
         std::lock_guard<WatchedMutex> lock(stateMutex);
         bool removed = false;

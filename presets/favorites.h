@@ -42,6 +42,11 @@ FactoryFavoriteMarks readFactoryFavoritesFile(const std::filesystem::path& file)
 // gives no stems.
 std::vector<std::string> readUserFavoritesFile(const std::filesystem::path& file);
 
+// A stem the user favourites file reads back unchanged: one line without
+// trailing white space. Preset files may carry any name, and a line break in a
+// stem would come back as marks on other presets.
+bool isStorableFavoriteStem(const std::string& stem);
+
 // The two file texts as written: ascending indices, then the non-empty stems.
 std::string formatFactoryFavorites(const FactoryFavoriteMarks& marks);
 std::string formatUserFavorites(const std::vector<std::string>& stems);

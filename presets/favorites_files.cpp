@@ -66,6 +66,10 @@ std::vector<std::string> readUserFavoritesFile(const fs::path& file) {
     return parseUserFavoritesText(asText(bytes));
 }
 
+bool isStorableFavoriteStem(const std::string& stem) {
+    return !stem.empty() && stem.find_first_of("\n\r") == std::string::npos && !isSpace(stem.back());
+}
+
 std::string formatFactoryFavorites(const FactoryFavoriteMarks& marks) {
     std::string out;
     for (int32_t i = 0; i < kFactoryPresetCount; ++i)
