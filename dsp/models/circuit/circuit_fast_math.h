@@ -5,7 +5,8 @@
 // the exponent bits instead; multiplying by an exact power of two gives the
 // same double as ldexp whenever the result is a normal number, which holds
 // for every argument range reached below (checked against the shared forms
-// in the tests).
+// in the tests). expCallFree is not tied to a shared form: it serves the
+// core's exponential branches to within a few ulp of the library.
 #pragma once
 
 #include <bit>
