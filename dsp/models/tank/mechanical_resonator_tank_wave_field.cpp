@@ -20,11 +20,11 @@ struct SpringLut {
     }
 };
 
-// Built on the first spring call; the local static makes concurrent first calls safe.
-const SpringLut& springLut() {
-    static const SpringLut lut;
-    return lut;
-}
+// Built when the module loads, so the audio thread never runs the constructor or
+// takes the run-time's one-time guard.
+const SpringLut kSpringLut;
+
+const SpringLut& springLut() { return kSpringLut; }
 
 }  // namespace
 
