@@ -91,42 +91,32 @@ void VarnholtEngine::setSmootherTimes() noexcept {
     freezeGainSmoother.setTime(0.018, fs);
 }
 
-void VarnholtEngine::snapSmoothers() noexcept {
+template <class F>
+void VarnholtEngine::forEachSmootherTarget(F&& f) noexcept {
     const VarnholtParams& p = params;
-    driveGainSmoother.snap(dbToGain(p.tubeDriveDb) * kDriveGainScale);
-    ironFieldSmoother.snap(kIronFieldBase + kIronFieldPerUnit * p.ironSaturation);
-    tensionSmoother.snap(p.nonLinearTension);
-    cutoffSmoother.snap(p.filterCutoffHz);
-    resonanceSmoother.snap(p.filterResonance);
-    morphSmoother.snap(p.filterMorph);
-    feedbackSmoother.snap(p.feedbackAmount);
-    lowCutSmoother.snap(p.lowCutHz);
-    mixSmoother.snap(p.dryWetMix);
-    trimGainSmoother.snap(dbToGain(p.outputTrimDb));
-    envDepthSmoother.snap(p.envDepth);
-    lfoDepthSmoother.snap(p.lfoDepth);
-    lfoRateSmoother.snap(p.lfoRateHz);
-    widthSmoother.snap(p.stereoWidth);
-    freezeGainSmoother.snap(p.magneticFreeze ? 0.0 : 1.0);
+    f(driveGainSmoother, dbToGain(p.tubeDriveDb) * kDriveGainScale);
+    f(ironFieldSmoother, kIronFieldBase + kIronFieldPerUnit * p.ironSaturation);
+    f(tensionSmoother, p.nonLinearTension);
+    f(cutoffSmoother, p.filterCutoffHz);
+    f(resonanceSmoother, p.filterResonance);
+    f(morphSmoother, p.filterMorph);
+    f(feedbackSmoother, p.feedbackAmount);
+    f(lowCutSmoother, p.lowCutHz);
+    f(mixSmoother, p.dryWetMix);
+    f(trimGainSmoother, dbToGain(p.outputTrimDb));
+    f(envDepthSmoother, p.envDepth);
+    f(lfoDepthSmoother, p.lfoDepth);
+    f(lfoRateSmoother, p.lfoRateHz);
+    f(widthSmoother, p.stereoWidth);
+    f(freezeGainSmoother, p.magneticFreeze ? 0.0 : 1.0);
+}
+
+void VarnholtEngine::snapSmoothers() noexcept {
+    forEachSmootherTarget([](ParamSmoother& s, double target) { s.snap(target); });
 }
 
 void VarnholtEngine::updateSmootherTargets() noexcept {
-    const VarnholtParams& p = params;
-    driveGainSmoother.retarget(dbToGain(p.tubeDriveDb) * kDriveGainScale);
-    ironFieldSmoother.retarget(kIronFieldBase + kIronFieldPerUnit * p.ironSaturation);
-    tensionSmoother.retarget(p.nonLinearTension);
-    cutoffSmoother.retarget(p.filterCutoffHz);
-    resonanceSmoother.retarget(p.filterResonance);
-    morphSmoother.retarget(p.filterMorph);
-    feedbackSmoother.retarget(p.feedbackAmount);
-    lowCutSmoother.retarget(p.lowCutHz);
-    mixSmoother.retarget(p.dryWetMix);
-    trimGainSmoother.retarget(dbToGain(p.outputTrimDb));
-    envDepthSmoother.retarget(p.envDepth);
-    lfoDepthSmoother.retarget(p.lfoDepth);
-    lfoRateSmoother.retarget(p.lfoRateHz);
-    widthSmoother.retarget(p.stereoWidth);
-    freezeGainSmoother.retarget(p.magneticFreeze ? 0.0 : 1.0);
+    forEachSmootherTarget([](ParamSmoother& s, double target) { s.retarget(target); });
 }
 
 void VarnholtEngine::prepare(double rate) {

@@ -183,6 +183,9 @@ private:
     struct Working;  // one sample's smoothed and modulated values
 
     void snapSmoothers() noexcept;
+    // Calls f(smoother, target) for every smoothed parameter, targets taken from params.
+    template <class F>
+    void forEachSmootherTarget(F&& f) noexcept;
     void setSmootherTimes() noexcept;
     double desiredPreDelaySamples() const noexcept;
     void clearOversamplers() noexcept;
