@@ -147,8 +147,6 @@ void VarnholtEngine::recoverWetPath() noexcept {
     // clear everything it can live in and start the wet signal from silence.
     ++wetPathRecoveries;
     clearOversamplers();
-    toneUpDown2xL.reset();
-    toneUpDown2xR.reset();
     driveChannelL.reset();
     driveChannelR.reset();
     tank.clearDynamicState();
