@@ -70,6 +70,7 @@ TEST(VuruBadInputFiles, StateFilesHaveASizeCapAndMustHoldSomething) {
       {{"render", demo, dir.path("out.wav"), "--state", empty}, "is empty"},
       {{"preset-text", "--state", empty}, "is empty"},
       {{"render", demo, dir.path("out.wav"), "--state", ""}, "--state needs a value"},
+      {{"render", demo, dir.path("out.wav"), "--preset-file", huge}, "too large for a preset file"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

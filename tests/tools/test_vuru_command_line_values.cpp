@@ -50,6 +50,13 @@ TEST(VuruCommandLineValues, WrongUnitsTrailingTextAndEmptyChoicesAreErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   for (const std::string& name : dir.entries()) EXPECT_NE(name, "out.wav");
+  // An empty --preset is never read as "no preset", whatever the command.
+  for (const char* command : {"info", "preset-text", "bench"}) {
+    SCOPED_TRACE(command);
+    const auto r = runVuru({command, "--plugin", vuru_test::bundlePath(), "--preset", ""});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("--preset needs a program number or name"), std::string::npos) << r.err;
+  }
 }
 
 TEST(VuruCommandLineValues, ClampedValuesAreNamedInOneWarningEachInRangeOnesAreQuiet) {

@@ -58,7 +58,9 @@ TEST(VuruOutputFiles, AFailedOutputLeavesEveryExistingFileAsItWas) {
       {"state into a missing folder", out, dir.path("missing/s.bin"), "missing/s.bin"},
       {"state onto a folder", out, dir.path("folder"), "it is a folder"},
       {"audio onto a folder", dir.path("folder.wav"), state, "it is a folder"},
+      {"state onto a pipe", out, dir.path("state.fifo"), "it is not a regular file"},
   };
+  ASSERT_EQ(mkfifo(dir.path("state.fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeText(out, "old audio");
@@ -67,10 +69,11 @@ TEST(VuruOutputFiles, AFailedOutputLeavesEveryExistingFileAsItWas) {
                             "--save-state", c.stateOut});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(fileContents(out), "old audio");
-    EXPECT_EQ(fileContents(state), "old state");
+    EXPECT_TRUE(fileContents(out) == "old audio") << "the audio file was replaced";
+    EXPECT_TRUE(fileContents(state) == "old state") << "the state file was replaced";
     EXPECT_TRUE(temporaries(dir).empty());
   }
+  EXPECT_TRUE(fs::is_fifo(dir.path("state.fifo"))) << "a pipe is never replaced by a file";
 }
 
 TEST(VuruOutputFiles, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks) {

@@ -122,6 +122,12 @@ bool loadsCleanly(const std::string& path) {
 
 bool readPresetFileSource(const std::string& path, PresetSource& out, std::string& error) {
   std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > vp::kUserPresetMaxFileBytes && !ec) {
+    error = path + " is larger than " + std::to_string(vp::kUserPresetMaxFileBytes >> 10) +
+            " KB, too large for a preset file (436 bytes)";
+    return false;
+  }
   if (!vp::readSmallRegularFile(path, vp::kUserPresetMaxFileBytes, bytes)) {
     error = "cannot read " + path + " (not a readable preset file)";
     return false;

@@ -127,6 +127,11 @@ bool StagedOutput::open(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": it is a folder";
     return false;
   }
+  // A device or pipe would be replaced by a plain file, not written into.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    error = "cannot write " + path + ": it is not a regular file";
+    return false;
+  }
   const fs::path target(target_);
   const fs::path dir = folderOf(target_);
   removeStaleTemporaries(dir.string());
