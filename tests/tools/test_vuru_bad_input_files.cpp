@@ -106,10 +106,17 @@ TEST(VuruBadInputFiles, ATruncatedPluginLibraryIsNamedNotLoaded) {
       EXPECT_NE(r.err.find("damaged plug-in library " + named), std::string::npos) << r.err;
     }
   }
-  // The whole file still loads.
+  // The whole file still loads, also named without a folder: then it is the
+  // one in the current folder, not one on the system's library path.
   writeBytes(dir.path("whole.so"), library, library.size());
   const auto whole = runVuru({"info", "--plugin", dir.path("whole.so")});
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path(""));
+  const auto bare = runVuru({"info", "--plugin", "whole.so"});
+  fs::current_path(previous);
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.out.find(fs::canonical(dir.path("whole.so")).string()), std::string::npos) << bare.out;
 }
 
 TEST(VuruBadInputFiles, AHeaderClaimingHugeLengthsIsNotTrustedForMemory) {
