@@ -169,6 +169,19 @@ TEST(TextFonts, EveryWeightInUseHasItsOwnFace) {
   }
 }
 
+// Digits carry the emoji property; a font list that names an emoji font can
+// make them come out in it, faint and spaced out.
+TEST(TextFonts, DigitsComeFromTheTextFace) {
+  const auto ink = [](const char* text, FontFamily family) {
+    auto c = createOffscreenCanvas({300, 40}, 1.0);
+    c->clear(kWhite);
+    c->drawText(text, {0, 0, 300, 40}, Font{family, 700, 22}, kBlack, TextAlign::Left);
+    return inkSum(vuru_test::viaPng(*c));
+  };
+  for (FontFamily family : {FontFamily::Sans, FontFamily::Monospace})
+    EXPECT_GT(ink("0123456789", family), ink("OBDQPRGSCE", family) / 2) << static_cast<int>(family);
+}
+
 TEST(TextFonts, WaveSymbolsHaveAGlyphRatherThanAHexBox) {
   // A character no font holds is drawn as a box of its hex digits, the same
   // width for every four-digit code point.

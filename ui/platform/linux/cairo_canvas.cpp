@@ -371,12 +371,13 @@ std::shared_ptr<Image> CairoOffscreenCanvas::snapshot() const {
 namespace varnholt::ui::platform {
 
 // Debian packages: fonts-inter, fonts-jetbrains-mono, fonts-dejavu-core,
-// fonts-noto-cjk, fonts-noto-color-emoji, fonts-symbola. DejaVu comes first
-// among the fallbacks for the arrows and dingbats the main faces lack.
+// fonts-noto-cjk, fonts-symbola. DejaVu comes first among the fallbacks for
+// the arrows and dingbats the main faces lack. The colour emoji font is left
+// to fontconfig's fallback: named here, pango takes it for plain digits too.
 std::string_view fontFamilyList(FontFamily family) {
   if (family == FontFamily::Monospace)
-    return "JetBrains Mono, DejaVu Sans Mono, DejaVu Sans, Noto Sans CJK KR, Noto Color Emoji, Symbola";
-  return "Inter, DejaVu Sans, Noto Sans CJK KR, Noto Color Emoji, Symbola";
+    return "JetBrains Mono, DejaVu Sans Mono, DejaVu Sans, Noto Sans CJK KR, Symbola";
+  return "Inter, DejaVu Sans, Noto Sans CJK KR, Symbola";
 }
 
 }  // namespace varnholt::ui::platform
