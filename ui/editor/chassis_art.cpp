@@ -4,13 +4,23 @@
 
 namespace varnholt::ui::editor {
 
-ChassisArt ChassisArt::fromEmbedded() {
+namespace {
+
+ChassisArt decodeEmbedded() {
   ChassisArt art;
   art.backdrop = platform::decodePngImage(pbr::kChassisBackdropPng);
   art.knobCap = platform::makePremultipliedRgbaImage(pbr::kKnobCapSide, pbr::kKnobCapSide, pbr::kKnobCapRowBytes,
                                                      pbr::kKnobCapPremulRgba);
   art.tubeEmblem = platform::makePremultipliedRgbaImage(pbr::kTubeEmblemSide, pbr::kTubeEmblemSide,
                                                         pbr::kTubeEmblemRowBytes, pbr::kTubeEmblemPremulRgba);
+  return art;
+}
+
+}  // namespace
+
+ChassisArt ChassisArt::fromEmbedded() {
+  // Decoded once per process; the images are immutable and shared.
+  static const ChassisArt art = decodeEmbedded();
   return art;
 }
 

@@ -17,7 +17,8 @@ struct ChassisArt {
   std::shared_ptr<const platform::Image> knobCap;
   std::shared_ptr<const platform::Image> tubeEmblem;
 
-  // Decodes the embedded artwork; a member that fails to decode stays null.
+  // The embedded artwork, decoded once per process; a member that fails to
+  // decode stays null.
   static ChassisArt fromEmbedded();
 };
 
