@@ -93,6 +93,36 @@ KnobLook lookFor(int index, const ChassisInputs& in, const ResolvedInputs& r, st
   return look;
 }
 
+template <typename T>
+void appendBytes(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// What the toolbar and the selectors read.
+std::string controlsKey(const ChassisInputs& in, const ResolvedInputs& r) {
+  std::string key;
+  const int choices[] = {r.routingMode, r.circuit};
+  appendBytes(key, choices);
+  const bool flags[] = {r.levelMatch,   r.zeroLatency,  r.bypass,         in.canUndo,     in.canRedo,
+                        in.slotBActive, in.mixLock,     in.presetDirty,   in.favourite,   in.hintsOn,
+                        in.zoomMenuOpen, in.langMenuOpen, in.helpMenuOpen};
+  appendBytes(key, flags);
+  appendBytes(key, in.uiScale);
+  appendBytes(key, in.language);
+  key += in.presetName;
+  return key;
+}
+
+// What a knob's body reads.
+std::string bodyKey(const KnobLook& look, const KnobRing& ring) {
+  std::string key(reinterpret_cast<const char*>(ring.dots.data()), ring.dots.size());
+  const bool flags[] = {look.hovered, look.dragged};
+  appendBytes(key, flags);
+  appendBytes(key, look.colour);
+  key += look.label;
+  return key;
+}
+
 }  // namespace
 
 ChassisPainter::ChassisPainter(ChassisArt art) : art_(std::move(art)) {}
@@ -115,7 +145,7 @@ ChassisPainter::ScaleCache ChassisPainter::build(double pixelScale) const {
   return cache;
 }
 
-const ChassisPainter::ScaleCache& ChassisPainter::cacheFor(double pixelScale) {
+ChassisPainter::ScaleCache& ChassisPainter::cacheFor(double pixelScale) {
   if (caches_[0].pixelScale == pixelScale) return caches_[0];
   if (caches_[1].pixelScale == pixelScale) {
     std::swap(caches_[0], caches_[1]);
@@ -130,35 +160,87 @@ void ChassisPainter::prepare(double pixelScale) {
   if (std::isfinite(pixelScale) && pixelScale > 0.0) cacheFor(pixelScale);
 }
 
-void ChassisPainter::paint(platform::Canvas2D& c, const ChassisInputs& in, double pixelScale) {
-  if (!std::isfinite(pixelScale) || pixelScale <= 0.0) return;
-  const ScaleCache& cache = cacheFor(pixelScale);
-  const ResolvedInputs r = resolveInputs(in);
-
-  if (cache.staticLayer) {
-    // Exactly the layer's pixels: copied, not resampled.
-    c.drawImage(*cache.staticLayer, {0, 0, cache.layerPixels.width / pixelScale,
-                                     cache.layerPixels.height / pixelScale});
-  } else {
+void ChassisPainter::paintBase(platform::Canvas2D& c, ScaleCache& cache, const ChassisInputs& in,
+                               const ResolvedInputs& r) {
+  const double s = cache.pixelScale;
+  const platform::Rect whole{0, 0, cache.layerPixels.width / s, cache.layerPixels.height / s};
+  if (!cache.staticLayer) {
     paintStaticContent(c, art_);
+    paintToolbar(c, in, r);
+    paintSelectors(c, r);
+    return;
   }
-  if (in.canvasSnapshot) c.drawImage(*in.canvasSnapshot, lay::kGpuCanvas.toRect());
+  std::string key = controlsKey(in, r);
+  if (!cache.baseLayer || key != cache.baseKey) {
+    cache.baseLayer.reset();
+    if (auto base = platform::createOffscreenCanvas(cache.layerPixels, s)) {
+      base->drawImage(*cache.staticLayer, whole);
+      paintToolbar(*base, in, r);
+      paintSelectors(*base, r);
+      cache.baseLayer = base->snapshot();
+      cache.baseKey = std::move(key);
+    }
+  }
+  if (cache.baseLayer) {
+    c.drawImage(*cache.baseLayer, whole);  // exactly its pixels: copied, not resampled
+  } else {
+    c.drawImage(*cache.staticLayer, whole);
+    paintToolbar(c, in, r);
+    paintSelectors(c, r);
+  }
+}
 
-  paintToolbar(c, in, r);
-  paintSelectors(c, r);
-
+void ChassisPainter::paintKnobs(platform::Canvas2D& c, ScaleCache& cache, const ChassisInputs& in,
+                                const ResolvedInputs& r) {
+  const double s = cache.pixelScale;
   std::string valueText;
-  const auto knob = [&](int i) {
+  for (int i = 0; i < kKnobCount; ++i) {
     const auto& spec = kKnobs[static_cast<std::size_t>(i)];
     const KnobLook look = lookFor(i, in, r, valueText);
-    paintKnob(c, spec, look, (spec.compact ? cache.capCompact : cache.capMain).get(), pixelScale);
-  };
-  for (int i = 0; i < kMainRowKnobCount; ++i) knob(i);
-  for (int i = 14; i <= 16; ++i) knob(i);
-  for (int i = 17; i <= 18; ++i) knob(i);
+    const KnobRing ring = knobRing(spec, look);
+    const platform::Image* cap = (spec.compact ? cache.capCompact : cache.capMain).get();
+    auto& body = cache.knobs[static_cast<std::size_t>(i)];
+    std::string key = bodyKey(look, ring);
+    if (!body.image || key != body.key) {
+      body.image.reset();
+      // Whole device pixels around the cell; the body is drawn at its exact
+      // place inside, so copying the picture equals drawing it here.
+      const double margin = 2.0;
+      const double x0 = std::floor((spec.cellRect.x - margin) * s), y0 = std::floor((spec.cellRect.y - margin) * s);
+      const double x1 = std::ceil((spec.cellRect.right() + margin) * s),
+                   y1 = std::ceil((spec.cellRect.bottom() + margin) * s);
+      const platform::PixelSize px{static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+      if (auto canvas = platform::createOffscreenCanvas(px, s)) {
+        canvas->translate(-x0 / s, -y0 / s);
+        // Caps snap to the device grid; the picture's grid is offset by whole pixels.
+        paintKnobBody(*canvas, spec, look, ring, cap, s);
+        body.image = canvas->snapshot();
+        body.dest = {x0 / s, y0 / s, px.width / s, px.height / s};
+        body.key = std::move(key);
+      }
+    }
+    if (look.dimmed) beginDimmedKnob(c, spec);
+    if (body.image) {
+      c.drawImage(*body.image, body.dest);
+    } else {
+      paintKnobBody(c, spec, look, ring, cap, s);
+    }
+    paintKnobFace(c, spec, look);
+    if (look.dimmed) endDimmedKnob(c);
+  }
+}
+
+void ChassisPainter::paint(platform::Canvas2D& c, const ChassisInputs& in, double pixelScale) {
+  if (!std::isfinite(pixelScale) || pixelScale <= 0.0) return;
+  ScaleCache& cache = cacheFor(pixelScale);
+  const ResolvedInputs r = resolveInputs(in);
+
+  paintBase(c, cache, in, r);
+  if (in.canvasSnapshot) c.drawImage(*in.canvasSnapshot, lay::kGpuCanvas.toRect());
+  paintCanvasFrame(c, r);
+  paintKnobs(c, cache, in, r);
   paintModulationControls(c, in, r);
   paintGuideAndStatus(c, in, r);
-
   if (in.fileDragOver) c.strokeRoundedRect(lay::kFileDropFrame.toRect(), 8.0, pal::kFileDropFrame, 3.0);
 }
 

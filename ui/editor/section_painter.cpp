@@ -44,7 +44,10 @@ void paintSelectors(platform::Canvas2D& c, const ResolvedInputs& r) {
     paintLabelledBox(c, lay::circuitSegment(i), 5.5, i == r.circuit ? circuitOn : pal::kSegmentIdle,
                      kCircuitLabels[idx], pal::sans(pal::kBold, 9.3));
   }
-  c.strokeRoundedRect(lay::kCanvasFrame.toRect(), 5.0, pal::withAlpha(accent, 0.35f), 1.2);
+}
+
+void paintCanvasFrame(platform::Canvas2D& c, const ResolvedInputs& r) {
+  c.strokeRoundedRect(lay::kCanvasFrame.toRect(), 5.0, pal::withAlpha(accentFor(r.circuit), 0.35f), 1.2);
 }
 
 void paintModulationControls(platform::Canvas2D& c, const ChassisInputs& in, const ResolvedInputs& r) {

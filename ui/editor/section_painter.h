@@ -10,6 +10,8 @@
 namespace varnholt::ui::editor {
 
 void paintSelectors(platform::Canvas2D& c, const ResolvedInputs& r);
+// The outline around the GPU canvas, drawn over its picture.
+void paintCanvasFrame(platform::Canvas2D& c, const ResolvedInputs& r);
 void paintModulationControls(platform::Canvas2D& c, const ChassisInputs& in, const ResolvedInputs& r);
 void paintGuideAndStatus(platform::Canvas2D& c, const ChassisInputs& in, const ResolvedInputs& r);
 
