@@ -14,8 +14,10 @@
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/user_preset_file_format.h"
 #include "presets/user_presets.h"
+#include "ui/editor/chassis_gather.h"
 #include "ui/editor/editor_size.h"
 #include "ui/editor/layout.h"
+#include "ui/editor/offscreen_export.h"
 #include "ui/platform/desktop_open.h"
 #include "ui/platform/media_clock.h"
 
@@ -33,7 +35,6 @@ const Rect kCanvasRect = layout::kGpuCanvas.toRect();
 
 bool inPill(const UiRect& pill, Point p) { return pill.contains(p.x, p.y); }
 
-constexpr platform::Color kPlainBackground{0.035f, 0.043f, 0.060f, 1.0f};
 constexpr const char* kDropInvitation = "Drop a .owkpreset file to load it as a user preset";
 constexpr const char* kOnlineManualAddress = "https://orrinwake.example/manual.html";
 constexpr const char* kHintsOnText = "💡 Interactive Popover Help Hints: ON (saved globally)";
@@ -589,7 +590,41 @@ bool RootView::fileDropped(const std::vector<std::string>& paths) {
 
 // ---- drawing
 
-void RootView::paint(platform::Canvas2D& canvas) { canvas.clear(kPlainBackground); }
+void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
+
+void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
+  painter_.paint(canvas, chassisInputs(), pixelScale);
+}
+
+editor::ChassisInputs RootView::chassisInputs() const {
+  editor::ChassisInputs in;
+  if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
+  editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
+  if (cb_.captureTelemetry) {
+    dsp::MetalVisualTelemetry telemetry{};
+    cb_.captureTelemetry(telemetry);
+    editor::gatherTelemetryInputs(in, telemetry);
+  }
+  in.hintsOn = plugin::globalPopoverHintsCache() == 1;
+  in.hoveredKnob = hoveredKnobIdx_;
+  in.activeKnob = activeKnobIdx_;
+  in.zoomMenuOpen = zoomMenuOpen_;
+  in.langMenuOpen = langMenuOpen_;
+  in.helpMenuOpen = helpMenuOpen_;
+  in.fileDragOver = isFileDragOver_;
+  in.guideText = hoverHelpText_;
+  in.uiScale = uiScale_;
+  in.language = currentLang();
+  return in;
+}
+
+bool RootView::exportOffscreenRetinaPng(const std::string& path) {
+  if (path.empty()) return false;
+  isOffscreenShowcase_ = true;
+  const editor::ChassisInputs in = chassisInputs();
+  isOffscreenShowcase_ = false;
+  return editor::exportOffscreenRetinaPng(painter_, in, path);
+}
 
 void RootView::requestRedraw() {
   ++revision_;
@@ -603,6 +638,7 @@ RootView::DrawnState RootView::gatherDrawnState() const {
   }
   s.revision = revision_;
   s.canvasGeneration = canvas_.imageGeneration();
+  s.chassisKey = editor::chassisRedrawKey(chassisInputs(), uiScale_);
   return s;
 }
 
