@@ -7,7 +7,7 @@
 #include "ui/editor/gpu/render_cpu_clock.h"
 #include "ui/editor/gpu/visual_shader.h"
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 CanvasRenderer::CanvasFactory CanvasRenderer::panelShaderFactory() {
   return [] { return platform::createGpuCanvas(visualShaderSource(), kGpuUniformsBlockName); };
@@ -115,4 +115,4 @@ void CanvasRenderer::run(CanvasFactory factory) {
   canvas.reset();  // the context is destroyed on the thread that used it
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -16,7 +16,7 @@
 #include "ui/platform/geometry.h"
 #include "ui/platform/gpu_canvas.h"
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 class CanvasRenderer {
  public:
@@ -87,4 +87,4 @@ class CanvasRenderer {
   std::thread worker_;
 };
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 namespace {
 
 bool sameApartFromClock(GPUUniformsV1CPU a, GPUUniformsV1CPU b) {
@@ -65,6 +65,7 @@ bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   // redraw the root reported; without a GPU the redraw alone sets the pace.
   governor_.reportFrameCost(renderCostSinceFrame_ + guiCost_);
   renderCostSinceFrame_ = 0.0;
+  guiCost_ = 0.0;
   if (renderer_->state() != CanvasRenderer::State::Unavailable) renderer_->submit(panelPixelSize(scale), block);
   governor_.frameStarted(nowSeconds, changed);
   return true;
@@ -81,4 +82,4 @@ GPUUniformsV1CPU CanvasVisual::showcaseUniforms(double nowSeconds) {
   return uniforms(nowSeconds, true);
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

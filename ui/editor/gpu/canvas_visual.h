@@ -14,7 +14,7 @@
 #include "ui/editor/gpu/uniform_fill.h"
 #include "ui/platform/frame.h"
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 // The panel's logical size in the editor.
 inline constexpr double kPanelWidth = 1044.0;
@@ -77,4 +77,4 @@ class CanvasVisual {
   double renderCostSinceFrame_ = 0.0;
 };
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 void FrameGovernor::setVisible(bool visible) {
   if (visible && !visible_) started_ = false;  // due at once
@@ -52,4 +52,4 @@ void FrameGovernor::reportFrameCost(double cpuSeconds) {
   }
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -4,7 +4,7 @@
 // while the editor is not visible. GUI thread; pure logic, the clock is passed in.
 #pragma once
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 struct FrameGovernorConfig {
   double maxFramesPerSecond = 60.0;
@@ -46,4 +46,4 @@ class FrameGovernor {
   bool haveCost_ = false;
 };
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

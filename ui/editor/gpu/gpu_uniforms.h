@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 struct GPUUniformsV1CPU {
   float waveGrid256[256];  // 16 x 16 tank wave field, row-major
@@ -49,4 +49,4 @@ static_assert(offsetof(GPUUniformsV1CPU, outHoldR) == 3164);
 static_assert(offsetof(GPUUniformsV1CPU, autoGainDb) == 3168);
 static_assert(offsetof(GPUUniformsV1CPU, padF3) == 3180);
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 void PeakHoldBallistics::update(double nowSeconds, const std::array<float, 4>& peaksDb) {
   double dtRaw = nowSeconds - lastFrameTime_;
@@ -22,4 +22,4 @@ void PeakHoldBallistics::update(double nowSeconds, const std::array<float, 4>& p
   }
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

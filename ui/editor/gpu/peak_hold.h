@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 class PeakHoldBallistics {
  public:
@@ -27,4 +27,4 @@ class PeakHoldBallistics {
   std::array<float, 4> ageSeconds_{};
 };
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

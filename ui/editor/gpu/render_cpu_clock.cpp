@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 namespace {
 
 constexpr double kRescanSeconds = 2.0;
@@ -57,4 +57,4 @@ double RenderCpuClock::now() const {
   return total;
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

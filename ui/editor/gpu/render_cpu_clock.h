@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 class RenderCpuClock {
  public:
@@ -24,4 +24,4 @@ class RenderCpuClock {
   std::vector<int> tids_;
 };
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

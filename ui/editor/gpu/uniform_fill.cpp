@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 namespace {
 
 // Nearest integer, halves away from zero; non-finite readings give the fallback.
@@ -60,4 +60,4 @@ void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in) {
   out.autoGainDb = t.autoGainDb;
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -8,7 +8,7 @@
 #include "ui/editor/gpu/gpu_uniforms.h"
 #include "ui/editor/gpu/peak_hold.h"
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 // Reads a parameter's plain value; may be empty (defaults are used then).
 using PlainParamReader = std::function<double(std::uint32_t id)>;
@@ -30,4 +30,4 @@ struct UniformInputs {
 // (the circuit picture); elsewhere it stays 0 so a still picture stays still.
 void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in);
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

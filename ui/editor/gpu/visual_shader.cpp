@@ -1,6 +1,6 @@
 #include "ui/editor/gpu/visual_shader.h"
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 namespace {
 
 constexpr std::string_view kBlock = R"(
@@ -438,4 +438,4 @@ const std::string& visualShaderSource() {
   return source;
 }
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnholt::ui::editor::gpu {
+namespace varnholt::ui::gpu {
 
 inline constexpr std::string_view kGpuUniformsBlockName = "GPUUniforms";
 
@@ -16,4 +16,4 @@ std::string_view gpuUniformsBlockGlsl();
 // Block declaration, helpers and main(): the fragment body the GPU canvas compiles.
 const std::string& visualShaderSource();
 
-}  // namespace varnholt::ui::editor::gpu
+}  // namespace varnholt::ui::gpu

@@ -12,7 +12,7 @@
 #include "ui/editor/gpu/gpu_uniforms.h"
 #include "ui/platform/gpu_canvas.h"
 
-namespace varnholt::ui::editor::gpu::test {
+namespace varnholt::ui::gpu::test {
 
 class RenderScript {
  public:
@@ -91,4 +91,4 @@ inline GPUUniformsV1CPU markedBlock(float marker) {
   return u;
 }
 
-}  // namespace varnholt::ui::editor::gpu::test
+}  // namespace varnholt::ui::gpu::test

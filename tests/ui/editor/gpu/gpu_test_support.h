@@ -15,7 +15,7 @@
 #include "ui/editor/gpu/visual_shader.h"
 #include "ui/platform/gpu_canvas.h"
 
-namespace varnholt::ui::editor::gpu::test {
+namespace varnholt::ui::gpu::test {
 
 struct Rgb {
   double r = 0, g = 0, b = 0;  // 0..1
@@ -64,10 +64,10 @@ inline Picture render(const GPUUniformsV1CPU& u, int width = 1044, int height = 
 
 #define VURU_REQUIRE_GPU()                                                                  \
   do {                                                                                     \
-    auto* gpu = ::varnholt::ui::editor::gpu::test::sharedCanvas();                         \
+    auto* gpu = ::varnholt::ui::gpu::test::sharedCanvas();                         \
     if (!gpu->available() && gpu->diagnostics().rfind("EGL", 0) == 0)                      \
       GTEST_SKIP() << gpu->diagnostics();                                                  \
     ASSERT_TRUE(gpu->available()) << gpu->diagnostics();                                   \
   } while (0)
 
-}  // namespace varnholt::ui::editor::gpu::test
+}  // namespace varnholt::ui::gpu::test

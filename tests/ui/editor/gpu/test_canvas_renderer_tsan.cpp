@@ -5,8 +5,8 @@
 #include "tests/ui/editor/gpu/fake_gpu_canvas.h"
 #include "ui/editor/gpu/canvas_renderer.h"
 
-using namespace varnholt::ui::editor::gpu;
-using namespace varnholt::ui::editor::gpu::test;
+using namespace varnholt::ui::gpu;
+using namespace varnholt::ui::gpu::test;
 
 namespace {
 

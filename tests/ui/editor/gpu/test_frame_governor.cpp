@@ -4,7 +4,7 @@
 
 #include "ui/editor/gpu/frame_governor.h"
 
-using namespace varnholt::ui::editor::gpu;
+using namespace varnholt::ui::gpu;
 
 namespace {
 

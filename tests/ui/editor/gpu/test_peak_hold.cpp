@@ -5,7 +5,7 @@
 
 #include "ui/editor/gpu/peak_hold.h"
 
-using varnholt::ui::editor::gpu::PeakHoldBallistics;
+using varnholt::ui::gpu::PeakHoldBallistics;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ui/editor/gpu/uniform_fill.h"
 
-using namespace varnholt::ui::editor::gpu;
+using namespace varnholt::ui::gpu;
 using varnholt::dsp::MetalVisualTelemetry;
 
 namespace {

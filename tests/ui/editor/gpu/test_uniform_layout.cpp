@@ -6,8 +6,8 @@
 
 #include "tests/ui/editor/gpu/gpu_test_support.h"
 
-using namespace varnholt::ui::editor::gpu;
-using namespace varnholt::ui::editor::gpu::test;
+using namespace varnholt::ui::gpu;
+using namespace varnholt::ui::gpu::test;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "tests/ui/editor/gpu/gpu_test_support.h"
 #include "ui/editor/gpu/uniform_fill.h"
 
-using namespace varnholt::ui::editor::gpu;
-using namespace varnholt::ui::editor::gpu::test;
+using namespace varnholt::ui::gpu;
+using namespace varnholt::ui::gpu::test;
 
 namespace {
 
