@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <time.h>
+
 #include "i18n/language_pack.h"
 #include "i18n/pack_slots.h"
 #include "i18n/ui_lang.h"
@@ -110,6 +112,12 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
   window_->setFileDropCallbacks(std::move(drop));
 
   window_->show();
+  if (!canvasVisual_) {
+    gpu::CanvasVisualSources sources;
+    sources.captureTelemetry = cb_.captureTelemetry;
+    sources.readParam = cb_.getPlainParam;
+    canvasVisual_ = std::make_unique<gpu::CanvasVisual>(std::move(sources), startTime_);
+  }
   canvas_.setPaused(false);
   frameTimer_ = loop.addTimer(16, [this] { frameTick(); });
   drawnOnce_ = false;
@@ -644,13 +652,30 @@ RootView::DrawnState RootView::gatherDrawnState() const {
 
 void RootView::frameTick() {
   if (!window_) return;
+  if (canvasVisual_) {
+    const auto* before = canvasVisual_->renderer().current();
+    const std::uint64_t serial = before ? before->serial : 0;
+    const bool visible = !canvas_.paused() && window_->isVisible();
+    canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
+    const auto* now = canvasVisual_->renderer().current();
+    if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());
+  }
   // Parameter values are read afresh every tick: host automation shows on the
   // next frame, and an unchanged picture is not drawn again.
   if (!drawnOnce_ || !(gatherDrawnState() == lastDrawn_)) window_->requestRedraw();
 }
 
+namespace {
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 bool RootView::renderFrame() {
   if (!window_) return false;
+  const double cpuBefore = threadCpuSeconds();
   const platform::PixelSize pixels = window_->pixelSize();
   const double scale = window_->scale();
   if (!rootLayer_ || rootLayer_->pixelSize().width != pixels.width ||
@@ -664,6 +689,8 @@ bool RootView::renderFrame() {
   frame.gpuImage = canvas_.image();
   frame.gpuRect = canvas_.frame();
   const bool shown = window_->present(frame);
+  // The 2-D frame counts into the canvas's frame budget.
+  if (canvasVisual_) canvasVisual_->reportGuiFrameCost(threadCpuSeconds() - cpuBefore);
   lastDrawn_ = gatherDrawnState();
   drawnOnce_ = true;
   if (shown) ++framesPresented_;
