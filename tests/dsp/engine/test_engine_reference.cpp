@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ struct FlowCase {
     int topologies[4];  // one tank or circuit segment each
     double segmentSeconds;
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineAgainstReference : public ::testing::TestWithParam<FlowCase> {};
 
