@@ -65,6 +65,9 @@ public:
     }
 
     int latencySamples() const { return latency; }
+    const MechanicalResonatorTankT<float>& tankModel() const { return *tank; }
+    double feedbackTapL() const { return fbStateL; }
+    double feedbackTapR() const { return fbStateR; }
 
     void applyParams(const VarnholtParams& r, bool jump) {
         bool topoChanged = true, circuitChanged = true, zlChanged = true, decayChanged = true;

@@ -173,6 +173,14 @@ TEST_P(EngineAgainstReference, MatchesSampleBySample) {
                 wetEnergy += static_cast<double>(rL[k]) * rL[k] + static_cast<double>(rR[k]) * rR[k];
             }
             pos += len;
+            // Inner values whose effect on the output can be small: the
+            // tension the tank last took and the feedback tap.
+            const double te = engine->tank.cachedTension, tr = ref->tankModel().cachedTension;
+            ASSERT_NEAR(te, tr, 1e-6 * std::fmax(1.0, std::fabs(tr))) << "tank tension at sample " << pos;
+            ASSERT_NEAR(engine->feedbackStateL, ref->feedbackTapL(), 1e-4 + 1e-3 * std::fabs(ref->feedbackTapL()))
+                << "feedback tap at sample " << pos;
+            ASSERT_NEAR(engine->feedbackStateR, ref->feedbackTapR(), 1e-4 + 1e-3 * std::fabs(ref->feedbackTapR()))
+                << "feedback tap at sample " << pos;
         }
     }
     // The comparison only means something on a sounding output.
