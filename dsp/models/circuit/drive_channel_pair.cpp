@@ -1,13 +1,97 @@
 #include "dsp/models/circuit/drive_channel_pair.h"
 
+#include <cmath>
+
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/circuit_lanes.h"
+#include "dsp/models/circuit/drive_channel_kernel.h"
+
 namespace varnholt::dsp {
+
+namespace {
+
+using lanes::Pair;
+
+// Both channels' running state, left in lane 0 and right in lane 1.
+struct DriveChannelLanes {
+#define VURU_DRIVE_FIELD(name, member) Pair name;
+    VURU_DRIVE_CHANNEL_STATE(VURU_DRIVE_FIELD)
+#undef VURU_DRIVE_FIELD
+    Pair coreOut{};
+
+    void load(const MultiTopologyDriveChannel& l, const MultiTopologyDriveChannel& r) noexcept {
+#define VURU_DRIVE_FIELD(name, member) name = Pair{l.member, r.member};
+        VURU_DRIVE_CHANNEL_STATE(VURU_DRIVE_FIELD)
+#undef VURU_DRIVE_FIELD
+    }
+
+    void store(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r) const noexcept {
+#define VURU_DRIVE_FIELD(name, member) \
+    l.member = name[0];                \
+    r.member = name[1];
+        VURU_DRIVE_CHANNEL_STATE(VURU_DRIVE_FIELD)
+#undef VURU_DRIVE_FIELD
+        circuit_kernels::setDisplayPoint(l.transformer.core, coreOut[0]);
+        circuit_kernels::setDisplayPoint(r.transformer.core, coreOut[1]);
+    }
+};
+
+VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
+                                    const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
+    DriveChannelLanes s;
+    s.load(l, r);
+    auto stage = [&l, &r](Pair u) {
+        switch (l.circuit) {
+            case 0: return Pair{l.pentode.processSample(u[0]), r.pentode.processSample(u[1])};
+            case 1: return Pair{l.triode.processSample(u[0]), r.triode.processSample(u[1])};
+            default: return Pair{l.diodeBridge.processSample(u[0]), r.diodeBridge.processSample(u[1])};
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const Pair y = circuit_kernels::driveChannelSample(l, s, Pair{xL[i], xR[i]}, ironField, stage);
+        yL[i] = y[0];
+        yR[i] = y[1];
+    }
+    s.store(l, r);
+}
+
+void pairBaseline(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL, const double* xR,
+                  double* yL, double* yR, int n, double ironField) noexcept {
+    pairKernel(l, r, xL, xR, yL, yR, n, ironField);
+}
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA void pairAvx2(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
+                                    const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
+    pairKernel(l, r, xL, xR, yL, yR, n, ironField);
+}
+#endif
+
+bool sameAlloy(const MagneticCoreAlloySpec& a, const MagneticCoreAlloySpec& b) noexcept {
+    return a.saturation == b.saturation && a.shape == b.shape && a.coupling == b.coupling &&
+           a.pinning == b.pinning && a.reversibility == b.reversibility && a.shelfCornerHz == b.shelfCornerHz &&
+           a.shelfDepth == b.shelfDepth;
+}
+
+}  // namespace
 
 void processDriveChannelPair(MultiTopologyDriveChannel& left, MultiTopologyDriveChannel& right, const double* xL,
                              const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
-    for (int i = 0; i < n; ++i) {
-        yL[i] = left.processOversampledSample(xL[i], ironField);
-        yR[i] = right.processOversampledSample(xR[i], ironField);
+    if (n <= 0) return;
+    const bool alike = left.circuit == right.circuit && left.sampleRate == right.sampleRate &&
+                       sameAlloy(left.transformer.alloy, right.transformer.alloy);
+    if (!alike) {
+        for (int i = 0; i < n; ++i) {
+            yL[i] = left.processOversampledSample(xL[i], ironField);
+            yR[i] = right.processOversampledSample(xR[i], ironField);
+        }
+        return;
     }
+    if (!std::isfinite(ironField)) ironField = 0.0;
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+    if (circuit_isa::useAvx2Fma()) return pairAvx2(left, right, xL, xR, yL, yR, n, ironField);
+#endif
+    pairBaseline(left, right, xL, xR, yL, yR, n, ironField);
 }
 
 }  // namespace varnholt::dsp

@@ -1,0 +1,186 @@
+// Lane types for the circuit kernels. Each kernel is written once over a
+// lane type T: double for one channel, Pair (two doubles in one SSE2
+// register) for the engine's left and right channels together. Comparisons
+// give a mask (bool, or a vector of all-ones / all-zero lanes), `m ? a : b`
+// selects per lane, and the helpers below have one overload per lane type.
+// The two-lane forms run the same operations in the same order as the
+// scalar ones, so each lane's result is the scalar result bit for bit
+// (the AVX2/FMA build contracts both alike only to rounding).
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_fast_math.h"
+
+namespace varnholt::dsp::lanes {
+
+// Two doubles in one SSE2 register (__m128d without its aliasing attribute,
+// so it can be a template argument).
+typedef double Pair __attribute__((vector_size(16)));
+using PairMask = decltype(Pair{} < Pair{});
+
+template <class T>
+using MaskOf = std::conditional_t<std::is_same_v<T, double>, bool, PairMask>;
+
+template <class T>
+inline T splat(double c) noexcept {
+    return T{} + c;
+}
+
+template <class T>
+inline MaskOf<T> maskAll(bool b) noexcept {
+    if constexpr (std::is_same_v<T, double>) {
+        return b;
+    } else {
+        return b ? (Pair{} == Pair{}) : (Pair{} != Pair{});
+    }
+}
+
+inline bool any(bool m) noexcept { return m; }
+inline bool all(bool m) noexcept { return m; }
+inline bool any(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) != 0; }
+inline bool all(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) == 3; }
+inline bool lane(bool m, int) noexcept { return m; }
+inline bool lane(PairMask m, int i) noexcept { return m[i] != 0; }
+inline double lane(double v, int) noexcept { return v; }
+inline double lane(Pair v, int i) noexcept { return v[i]; }
+
+inline double abs(double x) noexcept { return std::fabs(x); }
+inline Pair abs(Pair x) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+inline double sqrt(double x) noexcept { return std::sqrt(x); }
+inline Pair sqrt(Pair x) noexcept { return _mm_sqrt_pd(x); }
+
+// clampValue per lane, NaN passing through as there.
+inline double clamp(double v, double lo, double hi) noexcept { return clampValue(v, lo, hi); }
+inline Pair clamp(Pair v, double lo, double hi) noexcept {
+    return _mm_min_pd(_mm_set1_pd(hi), _mm_max_pd(_mm_set1_pd(lo), v));
+}
+
+inline double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+inline Pair finiteOrZero(Pair x) noexcept {
+    return abs(x) < splat<Pair>(INFINITY) ? x : Pair{};
+}
+
+// tanhPade per lane; the exponential tails run lane by lane when reached.
+inline double tanhPade(double x) noexcept { return dsp::tanhPade(x); }
+inline Pair tanhPade(Pair x) noexcept {
+    if (!all(abs(x) <= 4.8)) [[unlikely]]
+        return Pair{dsp::tanhPade(x[0]), dsp::tanhPade(x[1])};
+    const Pair x2 = x * x;
+    const Pair num = x * (34459425.0 + x2 * (4729725.0 + x2 * (135135.0 + x2 * (990.0 + x2))));
+    const Pair den = 34459425.0 + x2 * (16216200.0 + x2 * (945945.0 + x2 * (13860.0 + 45.0 * x2)));
+    return num / den;
+}
+
+namespace detail {
+
+// floor for |x| < 2^31, as circuit_math::floorSmall.
+inline Pair floorSmall(Pair x) noexcept {
+    const Pair t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    return t > x ? t - 1.0 : t;
+}
+
+// 2^n for integral n in [-1022, 1023].
+inline Pair exactPow2(Pair n) noexcept {
+    const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(n), _mm_set1_epi32(1023));
+    return _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52));
+}
+
+}  // namespace detail
+
+// circuit_math::expCallFree per lane.
+inline double expCallFree(double x) noexcept { return circuit_math::expCallFree(x); }
+inline Pair expCallFree(Pair x) noexcept {
+    const auto isNan = x != x;
+    const Pair xc = clamp(isNan ? Pair{} : x, -708.0, 708.0);
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const Pair n = detail::floorSmall(xc * kLog2e + 0.5);
+    const Pair r = (xc - n * kLn2Hi) - n * kLn2Lo;
+    const Pair r2 = r * r;
+    const Pair r4 = r2 * r2;
+    const Pair r8 = r4 * r4;
+    const Pair p01 = 1.0 + r;
+    const Pair p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Pair p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Pair p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Pair p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Pair p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const Pair p1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const Pair q0 = p01 + r2 * p23;
+    const Pair q1 = p45 + r2 * p67;
+    const Pair q2 = p89 + r2 * p1011;
+    const Pair s0 = q0 + r4 * q1;
+    const Pair s1 = q2 + r4 * p1213;
+    const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
+    return isNan ? x : y;
+}
+
+template <class T>
+struct Softplus {
+    T sp;
+    T sigma;
+};
+
+// circuit_math::softplusWithSlope per lane.
+inline Softplus<double> softplusWithSlope(double v) noexcept {
+    const SoftplusResult r = circuit_math::softplusWithSlope(v);
+    return {r.sp, r.sigma};
+}
+inline Softplus<Pair> softplusWithSlope(Pair v) noexcept {
+    const Pair a = _mm_min_pd(abs(v), _mm_set1_pd(34.0));  // NaN lanes compute on 34
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const Pair n = detail::floorSmall(0.5 - a * kLog2e);
+    const Pair r = (-a - n * kLn2Hi) - n * kLn2Lo;
+    const Pair p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
+                   r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
+    const Pair E = p * detail::exactPow2(n);
+    const Pair s = E / (E + 2.0);
+    const Pair s2 = s * s;
+    const Pair l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
+                     s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    const auto positive = v >= Pair{};
+    const Pair one = splat<Pair>(1.0);
+    Pair sp = positive ? l1p + v : l1p;
+    Pair sigma = (positive ? one : E) / (1.0 + E);
+    const auto high = v > splat<Pair>(34.0);
+    const auto low = !(v >= splat<Pair>(-34.0));  // below -34 or NaN
+    sp = high ? v : (low ? Pair{} : sp);
+    sigma = high ? one : (low ? Pair{} : sigma);
+    return {sp, sigma};
+}
+
+// circuit_math::fastPow04 per lane.
+inline double fastPow04(double x) noexcept { return circuit_math::fastPow04(x); }
+inline Pair fastPow04(Pair x) noexcept {
+    if (!all(x < splat<Pair>(0x1p1000))) [[unlikely]]
+        return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
+    const auto positive = x > splat<Pair>(1e-18);
+    const __m128i bits = _mm_castpd_si128(positive ? x : splat<Pair>(1.0));
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1022.0;
+    const Pair m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                                                 _mm_set1_epi64x(0x3fe0000000000000LL)));
+    const Pair u = (m - 0.75) * (4.0 / 3.0);
+    const Pair q = detail::floorSmall(e / 5.0);
+    const Pair r = e - 5.0 * q;
+    Pair t = splat<Pair>(kTwoPowR5[0]);
+    t = r == splat<Pair>(1.0) ? splat<Pair>(kTwoPowR5[1]) : t;
+    t = r == splat<Pair>(2.0) ? splat<Pair>(kTwoPowR5[2]) : t;
+    t = r == splat<Pair>(3.0) ? splat<Pair>(kTwoPowR5[3]) : t;
+    t = r == splat<Pair>(4.0) ? splat<Pair>(kTwoPowR5[4]) : t;
+    const Pair poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
+                      u * (-0.0229632 + u * 0.01837056))))));
+    const Pair y = poly * 0.8913012289830093 * t * detail::exactPow2(2.0 * q);
+    return positive ? y : Pair{};
+}
+
+}  // namespace varnholt::dsp::lanes
