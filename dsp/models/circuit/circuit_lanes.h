@@ -41,6 +41,11 @@ inline MaskOf<T> maskAll(bool b) noexcept {
     }
 }
 
+inline PairMask join(bool a, bool b) noexcept {
+    return PairMask{a ? -1L : 0L, b ? -1L : 0L};
+}
+inline Pair join(double a, double b) noexcept { return Pair{a, b}; }
+
 inline bool any(bool m) noexcept { return m; }
 inline bool all(bool m) noexcept { return m; }
 inline bool any(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) != 0; }

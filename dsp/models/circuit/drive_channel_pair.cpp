@@ -5,6 +5,7 @@
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/drive_channel_kernel.h"
+#include "dsp/models/circuit/tube_stage_12ax7_kernel.h"
 
 namespace varnholt::dsp {
 
@@ -36,21 +37,64 @@ struct DriveChannelLanes {
     }
 };
 
+// Loads a field of two stages into lanes and stores it back.
+#define VURU_LANES_LOAD(name) name = lanes::join(l.name, r.name);
+#define VURU_LANES_STORE(name) \
+    l.name = lanes::lane(name, 0); \
+    r.name = lanes::lane(name, 1);
+
+struct TriodeLanes {
+#define VURU_LANES_FIELD(name) Pair name;
+    VURU_TRIODE_STATE(VURU_LANES_FIELD)
+#undef VURU_LANES_FIELD
+    Pair predictorInverse[9];
+    lanes::PairMask predictorReady;
+
+    void load(const TubeStage12AX7& l, const TubeStage12AX7& r) noexcept {
+        VURU_TRIODE_STATE(VURU_LANES_LOAD)
+        VURU_LANES_LOAD(predictorReady)
+        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorInverse[k])
+    }
+
+    void store(TubeStage12AX7& l, TubeStage12AX7& r) const noexcept {
+        VURU_TRIODE_STATE(VURU_LANES_STORE)
+        VURU_LANES_STORE(predictorReady)
+        for (int k = 0; k < 9; ++k) {
+            VURU_LANES_STORE(predictorInverse[k])
+        }
+    }
+};
+
 VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
                                     const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
     DriveChannelLanes s;
     s.load(l, r);
-    auto stage = [&l, &r](Pair u) {
-        switch (l.circuit) {
-            case 0: return Pair{l.pentode.processSample(u[0]), r.pentode.processSample(u[1])};
-            case 1: return Pair{l.triode.processSample(u[0]), r.triode.processSample(u[1])};
-            default: return Pair{l.diodeBridge.processSample(u[0]), r.diodeBridge.processSample(u[1])};
+    auto run = [&](auto&& stage) {
+        for (int i = 0; i < n; ++i) {
+            const Pair y = circuit_kernels::driveChannelSample(l, s, Pair{xL[i], xR[i]}, ironField, stage);
+            yL[i] = y[0];
+            yR[i] = y[1];
         }
     };
-    for (int i = 0; i < n; ++i) {
-        const Pair y = circuit_kernels::driveChannelSample(l, s, Pair{xL[i], xR[i]}, ironField, stage);
-        yL[i] = y[0];
-        yR[i] = y[1];
+    switch (l.circuit) {
+        case 0:
+            run([&l, &r](Pair u) { return Pair{l.pentode.processSample(u[0]), r.pentode.processSample(u[1])}; });
+            break;
+        case 1: {
+            TriodeLanes t;
+            t.load(l.triode, r.triode);
+            run([&l, &t](Pair u) { return circuit_kernels::triodeProcess(l.triode, t, u); });
+            t.store(l.triode, r.triode);
+            break;
+        }
+        case 2:
+            run([&l, &r](Pair u) {
+                return Pair{l.diodeBridge.processSample(u[0]), r.diodeBridge.processSample(u[1])};
+            });
+            break;
+        default:
+            run([](Pair) { return Pair{}; });
+            break;
     }
     s.store(l, r);
 }

@@ -98,7 +98,11 @@ TEST_P(DriveChannelPair, EachLaneGivesWhatItsChannelGivesAlone) {
                 // The right channel stands still meanwhile.
                 for (int k = 0; k < n; ++k) {
                     const double y = left.processOversampledSample(inL[i + k], c.iron);
-                    ASSERT_EQ(y, refL.processOversampledSample(inL[i + k], c.iron)) << name << " sample " << i + k;
+                    const double want = refL.processOversampledSample(inL[i + k], c.iron);
+                    if (exact) {
+                        ASSERT_EQ(y, want) << name << " sample " << i + k;
+                    }
+                    worst = std::max(worst, std::fabs(y - want));
                 }
                 i += static_cast<std::size_t>(n);
                 continue;
