@@ -5,6 +5,7 @@
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/drive_channel_kernel.h"
+#include "dsp/models/circuit/pentode_stage_ef86_kernel.h"
 #include "dsp/models/circuit/tube_stage_12ax7_kernel.h"
 
 namespace varnholt::dsp {
@@ -65,6 +66,33 @@ struct TriodeLanes {
     }
 };
 
+struct PentodeLanes {
+#define VURU_LANES_FIELD(name) Pair name;
+    VURU_PENTODE_STATE(VURU_LANES_FIELD)
+#undef VURU_LANES_FIELD
+    Pair predictorInverse[9];
+    Pair predictorGridSlope[3];
+    lanes::PairMask predictorReady;
+
+    void load(const PentodeStageEF86& l, const PentodeStageEF86& r) noexcept {
+        VURU_PENTODE_STATE(VURU_LANES_LOAD)
+        VURU_LANES_LOAD(predictorReady)
+        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorInverse[k])
+        for (int k = 0; k < 3; ++k) VURU_LANES_LOAD(predictorGridSlope[k])
+    }
+
+    void store(PentodeStageEF86& l, PentodeStageEF86& r) const noexcept {
+        VURU_PENTODE_STATE(VURU_LANES_STORE)
+        VURU_LANES_STORE(predictorReady)
+        for (int k = 0; k < 9; ++k) {
+            VURU_LANES_STORE(predictorInverse[k])
+        }
+        for (int k = 0; k < 3; ++k) {
+            VURU_LANES_STORE(predictorGridSlope[k])
+        }
+    }
+};
+
 VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
                                     const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
     DriveChannelLanes s;
@@ -77,9 +105,13 @@ VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyD
         }
     };
     switch (l.circuit) {
-        case 0:
-            run([&l, &r](Pair u) { return Pair{l.pentode.processSample(u[0]), r.pentode.processSample(u[1])}; });
+        case 0: {
+            PentodeLanes p;
+            p.load(l.pentode, r.pentode);
+            run([&l, &p](Pair u) { return circuit_kernels::pentodeProcess(l.pentode, p, u); });
+            p.store(l.pentode, r.pentode);
             break;
+        }
         case 1: {
             TriodeLanes t;
             t.load(l.triode, r.triode);
