@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -125,6 +126,59 @@ inline Pair expCallFree(Pair x) noexcept {
     const Pair s1 = q2 + r4 * p1213;
     const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
     return isNan ? x : y;
+}
+
+// y = 2^k m with m in [sqrt(1/2), sqrt(2)), for normal y > 0.
+inline void splitExponent(double y, double& k, double& m) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(y);
+    const double e = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
+    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const bool high = f > 1.4142135623730951;
+    k = high ? e + 1.0 : e;
+    m = high ? 0.5 * f : f;
+}
+inline void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
+    const __m128i bits = _mm_castpd_si128(y);
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
+    const Pair f = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                                                 _mm_set1_epi64x(0x3ff0000000000000LL)));
+    const auto high = f > 1.4142135623730951;
+    k = high ? e + 1.0 : e;
+    m = high ? 0.5 * f : f;
+}
+
+// asinh to within a few ulp without the library, the same on every lane
+// type: asinh|x| = log1p(|x| + x^2 / (1 + sqrt(1 + x^2))), the logarithm
+// from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
+// the rounding of 1 + z carried as a first-order correction.
+template <class T>
+inline T asinhCallFree(T x) noexcept {
+    const T a = abs(x);
+    const T a2 = a * a;
+    const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
+    const T y = 1.0 + z;
+    // Rounding error of 1 + z (Fast2Sum with the larger operand first).
+    const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
+    T k{}, m{};
+    splitExponent(y, k, m);
+    const T f = m - 1.0;
+    const T s = f / (2.0 + f);
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    // 2 atanh(s) - 2s = 2s (s^2/3 + s^4/5 + ... + s^20/21), in Estrin pairs.
+    const T q0 = 1.0 / 3.0 + s2 * (1.0 / 5.0);
+    const T q1 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
+    const T q2 = 1.0 / 11.0 + s2 * (1.0 / 13.0);
+    const T q3 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
+    const T q4 = 1.0 / 19.0 + s2 * (1.0 / 21.0);
+    const T s8 = s4 * s4;
+    const T tail = (q0 + s4 * q1) + s8 * ((q2 + s4 * q3) + s8 * q4);
+    const T logM = 2.0 * s + 2.0 * s * s2 * tail;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const T r = k * kLn2Hi + (logM + (k * kLn2Lo + c / y));
+    return x < 0.0 ? -r : r;
 }
 
 template <class T>

@@ -4,6 +4,7 @@
 
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/circuit_lanes.h"
+#include "dsp/models/circuit/diode_bridge_stage_1975_kernel.h"
 #include "dsp/models/circuit/drive_channel_kernel.h"
 #include "dsp/models/circuit/pentode_stage_ef86_kernel.h"
 #include "dsp/models/circuit/tube_stage_12ax7_kernel.h"
@@ -93,6 +94,20 @@ struct PentodeLanes {
     }
 };
 
+struct DiodeBridgeLanes {
+#define VURU_LANES_FIELD(name) Pair name;
+    VURU_DIODE_BRIDGE_STATE(VURU_LANES_FIELD)
+#undef VURU_LANES_FIELD
+
+    void load(const DiodeBridgeStage1975& l, const DiodeBridgeStage1975& r) noexcept {
+        VURU_DIODE_BRIDGE_STATE(VURU_LANES_LOAD)
+    }
+
+    void store(DiodeBridgeStage1975& l, DiodeBridgeStage1975& r) const noexcept {
+        VURU_DIODE_BRIDGE_STATE(VURU_LANES_STORE)
+    }
+};
+
 VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
                                     const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
     DriveChannelLanes s;
@@ -119,11 +134,14 @@ VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyD
             t.store(l.triode, r.triode);
             break;
         }
-        case 2:
-            run([&l, &r](Pair u) {
-                return Pair{l.diodeBridge.processSample(u[0]), r.diodeBridge.processSample(u[1])};
-            });
+        case 2: {
+            DiodeBridgeLanes d;
+            d.load(l.diodeBridge, r.diodeBridge);
+            const double fs = l.diodeBridge.sampleRate;
+            run([fs, &d](Pair u) { return circuit_kernels::diodeBridgeProcess(fs, d, u); });
+            d.store(l.diodeBridge, r.diodeBridge);
             break;
+        }
         default:
             run([](Pair) { return Pair{}; });
             break;

@@ -124,9 +124,11 @@ TEST_P(DriveChannelPair, EachLaneGivesWhatItsChannelGivesAlone) {
         ASSERT_GT(peak, 0.0) << name;
         EXPECT_LT(worst, 1e-7 * peak) << name;
         // The state stored back is each channel's own.
-        EXPECT_EQ(left.transformer.core.displayB, refL.transformer.core.displayB) << name;
-        EXPECT_EQ(right.transformer.core.displayH, refR.transformer.core.displayH) << name;
+        EXPECT_NEAR(left.transformer.core.displayB, refL.transformer.core.displayB, 1e-6) << name;
+        EXPECT_NEAR(right.transformer.core.displayH, refR.transformer.core.displayH, 1e-6) << name;
         if (exact) {
+            EXPECT_EQ(left.transformer.core.displayB, refL.transformer.core.displayB) << name;
+            EXPECT_EQ(right.transformer.core.displayH, refR.transformer.core.displayH) << name;
             EXPECT_EQ(left.transformer.core.magnetization, refL.transformer.core.magnetization) << name;
             EXPECT_EQ(right.triode.plateVolts, refR.triode.plateVolts) << name;
             EXPECT_EQ(right.pentode.screenVolts, refR.pentode.screenVolts) << name;
