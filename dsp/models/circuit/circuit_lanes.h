@@ -17,6 +17,7 @@
 
 #include "dsp/common/numeric.h"
 #include "dsp/models/circuit/circuit_fast_math.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
 
 namespace varnholt::dsp::lanes {
 
@@ -29,12 +30,12 @@ template <class T>
 using MaskOf = std::conditional_t<std::is_same_v<T, double>, bool, PairMask>;
 
 template <class T>
-inline T splat(double c) noexcept {
+VURU_CIRCUIT_INLINE T splat(double c) noexcept {
     return T{} + c;
 }
 
 template <class T>
-inline MaskOf<T> maskAll(bool b) noexcept {
+VURU_CIRCUIT_INLINE MaskOf<T> maskAll(bool b) noexcept {
     if constexpr (std::is_same_v<T, double>) {
         return b;
     } else {
@@ -42,39 +43,39 @@ inline MaskOf<T> maskAll(bool b) noexcept {
     }
 }
 
-inline PairMask join(bool a, bool b) noexcept {
+VURU_CIRCUIT_INLINE PairMask join(bool a, bool b) noexcept {
     return PairMask{a ? -1L : 0L, b ? -1L : 0L};
 }
-inline Pair join(double a, double b) noexcept { return Pair{a, b}; }
+VURU_CIRCUIT_INLINE Pair join(double a, double b) noexcept { return Pair{a, b}; }
 
-inline bool any(bool m) noexcept { return m; }
-inline bool all(bool m) noexcept { return m; }
-inline bool any(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) != 0; }
-inline bool all(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) == 3; }
-inline bool lane(bool m, int) noexcept { return m; }
-inline bool lane(PairMask m, int i) noexcept { return m[i] != 0; }
-inline double lane(double v, int) noexcept { return v; }
-inline double lane(Pair v, int i) noexcept { return v[i]; }
+VURU_CIRCUIT_INLINE bool any(bool m) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool all(bool m) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool any(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) != 0; }
+VURU_CIRCUIT_INLINE bool all(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) == 3; }
+VURU_CIRCUIT_INLINE bool lane(bool m, int) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool lane(PairMask m, int i) noexcept { return m[i] != 0; }
+VURU_CIRCUIT_INLINE double lane(double v, int) noexcept { return v; }
+VURU_CIRCUIT_INLINE double lane(Pair v, int i) noexcept { return v[i]; }
 
-inline double abs(double x) noexcept { return std::fabs(x); }
-inline Pair abs(Pair x) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
-inline double sqrt(double x) noexcept { return std::sqrt(x); }
-inline Pair sqrt(Pair x) noexcept { return _mm_sqrt_pd(x); }
+VURU_CIRCUIT_INLINE double abs(double x) noexcept { return std::fabs(x); }
+VURU_CIRCUIT_INLINE Pair abs(Pair x) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+VURU_CIRCUIT_INLINE double sqrt(double x) noexcept { return std::sqrt(x); }
+VURU_CIRCUIT_INLINE Pair sqrt(Pair x) noexcept { return _mm_sqrt_pd(x); }
 
 // clampValue per lane, NaN passing through as there.
-inline double clamp(double v, double lo, double hi) noexcept { return clampValue(v, lo, hi); }
-inline Pair clamp(Pair v, double lo, double hi) noexcept {
+VURU_CIRCUIT_INLINE double clamp(double v, double lo, double hi) noexcept { return clampValue(v, lo, hi); }
+VURU_CIRCUIT_INLINE Pair clamp(Pair v, double lo, double hi) noexcept {
     return _mm_min_pd(_mm_set1_pd(hi), _mm_max_pd(_mm_set1_pd(lo), v));
 }
 
-inline double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
-inline Pair finiteOrZero(Pair x) noexcept {
+VURU_CIRCUIT_INLINE double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+VURU_CIRCUIT_INLINE Pair finiteOrZero(Pair x) noexcept {
     return abs(x) < splat<Pair>(INFINITY) ? x : Pair{};
 }
 
 // tanhPade per lane; the exponential tails run lane by lane when reached.
-inline double tanhPade(double x) noexcept { return dsp::tanhPade(x); }
-inline Pair tanhPade(Pair x) noexcept {
+VURU_CIRCUIT_INLINE double tanhPade(double x) noexcept { return dsp::tanhPade(x); }
+VURU_CIRCUIT_INLINE Pair tanhPade(Pair x) noexcept {
     if (!all(abs(x) <= 4.8)) [[unlikely]]
         return Pair{dsp::tanhPade(x[0]), dsp::tanhPade(x[1])};
     const Pair x2 = x * x;
@@ -86,13 +87,13 @@ inline Pair tanhPade(Pair x) noexcept {
 namespace detail {
 
 // floor for |x| < 2^31, as circuit_math::floorSmall.
-inline Pair floorSmall(Pair x) noexcept {
+VURU_CIRCUIT_INLINE Pair floorSmall(Pair x) noexcept {
     const Pair t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
     return t > x ? t - 1.0 : t;
 }
 
 // 2^n for integral n in [-1022, 1023].
-inline Pair exactPow2(Pair n) noexcept {
+VURU_CIRCUIT_INLINE Pair exactPow2(Pair n) noexcept {
     const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(n), _mm_set1_epi32(1023));
     return _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52));
 }
@@ -100,8 +101,8 @@ inline Pair exactPow2(Pair n) noexcept {
 }  // namespace detail
 
 // circuit_math::expCallFree per lane.
-inline double expCallFree(double x) noexcept { return circuit_math::expCallFree(x); }
-inline Pair expCallFree(Pair x) noexcept {
+VURU_CIRCUIT_INLINE double expCallFree(double x) noexcept { return circuit_math::expCallFree(x); }
+VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     const auto isNan = x != x;
     const Pair xc = clamp(isNan ? Pair{} : x, -708.0, 708.0);
     constexpr double kLog2e = 1.4426950408889634;
@@ -129,7 +130,7 @@ inline Pair expCallFree(Pair x) noexcept {
 }
 
 // y = 2^k m with m in [sqrt(1/2), sqrt(2)), for normal y > 0.
-inline void splitExponent(double y, double& k, double& m) noexcept {
+VURU_CIRCUIT_INLINE void splitExponent(double y, double& k, double& m) noexcept {
     const uint64_t bits = std::bit_cast<uint64_t>(y);
     const double e = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
     const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
@@ -137,7 +138,7 @@ inline void splitExponent(double y, double& k, double& m) noexcept {
     k = high ? e + 1.0 : e;
     m = high ? 0.5 * f : f;
 }
-inline void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
+VURU_CIRCUIT_INLINE void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
     const __m128i bits = _mm_castpd_si128(y);
     const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
     const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
@@ -153,7 +154,7 @@ inline void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
 // from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
 // the rounding of 1 + z carried as a first-order correction.
 template <class T>
-inline T asinhCallFree(T x) noexcept {
+VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
     const T a = abs(x);
     const T a2 = a * a;
     const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
@@ -188,11 +189,11 @@ struct Softplus {
 };
 
 // circuit_math::softplusWithSlope per lane.
-inline Softplus<double> softplusWithSlope(double v) noexcept {
+VURU_CIRCUIT_INLINE Softplus<double> softplusWithSlope(double v) noexcept {
     const SoftplusResult r = circuit_math::softplusWithSlope(v);
     return {r.sp, r.sigma};
 }
-inline Softplus<Pair> softplusWithSlope(Pair v) noexcept {
+VURU_CIRCUIT_INLINE Softplus<Pair> softplusWithSlope(Pair v) noexcept {
     const Pair a = _mm_min_pd(abs(v), _mm_set1_pd(34.0));  // NaN lanes compute on 34
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
@@ -218,8 +219,8 @@ inline Softplus<Pair> softplusWithSlope(Pair v) noexcept {
 }
 
 // circuit_math::fastPow04 per lane.
-inline double fastPow04(double x) noexcept { return circuit_math::fastPow04(x); }
-inline Pair fastPow04(Pair x) noexcept {
+VURU_CIRCUIT_INLINE double fastPow04(double x) noexcept { return circuit_math::fastPow04(x); }
+VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     if (!all(x < splat<Pair>(0x1p1000))) [[unlikely]]
         return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
     const auto positive = x > splat<Pair>(1e-18);
