@@ -68,6 +68,26 @@ VURU_CIRCUIT_INLINE Pair clamp(Pair v, double lo, double hi) noexcept {
     return _mm_min_pd(_mm_set1_pd(hi), _mm_max_pd(_mm_set1_pd(lo), v));
 }
 
+// Returns x, rounded: keeps the compiler from fusing the multiply that made
+// it into a later add, so every caller sees the same value whether or not
+// its context would allow the fused form (the element functions of a model
+// must reproduce what its solver stored, on the FMA kernel too).
+template <class T>
+VURU_CIRCUIT_INLINE T rounded(T x) noexcept {
+    asm("" : "+x"(x));
+    return x;
+}
+
+// x > 0 ? x : 0 (NaN gives 0), one instruction on lanes.
+VURU_CIRCUIT_INLINE double positivePart(double x) noexcept { return x > 0.0 ? x : 0.0; }
+VURU_CIRCUIT_INLINE Pair positivePart(Pair x) noexcept { return _mm_max_pd(x, Pair{}); }
+
+// m ? 0 : x.
+VURU_CIRCUIT_INLINE double zeroWhere(bool m, double x) noexcept { return m ? 0.0 : x; }
+VURU_CIRCUIT_INLINE Pair zeroWhere(PairMask m, Pair x) noexcept {
+    return _mm_andnot_pd(reinterpret_cast<Pair>(m), x);
+}
+
 VURU_CIRCUIT_INLINE double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 VURU_CIRCUIT_INLINE Pair finiteOrZero(Pair x) noexcept {
     return abs(x) < splat<Pair>(INFINITY) ? x : Pair{};

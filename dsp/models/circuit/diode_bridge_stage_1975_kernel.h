@@ -42,7 +42,13 @@ VURU_CIRCUIT_INLINE DiodeExps<T> diodeExps(T v) noexcept {
 template <class T>
 VURU_CIRCUIT_INLINE T diodeShuntCurrent(T v, DiodeExps<T> e) noexcept {
     using namespace diode;
-    return v * kParallelConductance + kForwardSat * (e.forward - 1.0) - kReverseSat * (e.reverse - 1.0);
+    // Each term rounded on its own: which product the FMA kernel would fuse
+    // depends on the surrounding code, and the stored current must equal
+    // the element function's bit for bit.
+    const T linear = lanes::rounded(v * kParallelConductance);
+    const T forward = lanes::rounded(kForwardSat * (e.forward - 1.0));
+    const T reverse = lanes::rounded(kReverseSat * (e.reverse - 1.0));
+    return linear + forward - reverse;
 }
 
 template <class T>
@@ -64,41 +70,72 @@ VURU_CIRCUIT_INLINE T diodeJunctionCapacitance(T v) noexcept {
     return kLinearCap + (kJunctionCharge / kJunctionVolts) / lanes::sqrt(1.0 + r * r);
 }
 
-// One clipper sample at rate fs.
-template <class S, class T>
-VURU_CIRCUIT_INLINE T diodeBridgeProcess(double fs, S& s, T input) noexcept {
-    using namespace diode;
+// One clipper sample in parts (begin, up to four Newton steps, finish), so a
+// caller can run independent work between the steps.
+template <class T>
+struct DiodeBridgeSolve {
     using M = lanes::MaskOf<T>;
-    const T u = kInputScale * lanes::clamp(lanes::finiteOrZero(input), -80.0, 80.0);
-    // Previous-sample half of the trapezoidal current balance.
-    const T constPart = -fs * s.prevCharge + 0.5 * (kSourceConductance * (s.nodeVolts - s.prevDrive) + s.prevCurrent);
-    T v = lanes::clamp(2.0 * s.nodeVolts - s.prevNodeVolts, -2.5, 2.5);
-    T i{};
-    T q{};
-    M done = lanes::maskAll<T>(false);  // i and q belong to the final v
-    for (int iter = 0; iter < 4; ++iter) {
-        const DiodeExps<T> e = diodeExps(v);
+    double fs;
+    T u, constPart, v, i, q, r;
+    DiodeExps<T> e;
+    M done;
+    int iter;
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(double rate, S& s, T input) noexcept {
+        using namespace diode;
+        fs = rate;
+        u = kInputScale * lanes::clamp(lanes::finiteOrZero(input), -80.0, 80.0);
+        // Previous-sample half of the trapezoidal current balance.
+        constPart = -fs * s.prevCharge + 0.5 * (kSourceConductance * (s.nodeVolts - s.prevDrive) + s.prevCurrent);
+        v = lanes::clamp(2.0 * s.nodeVolts - s.prevNodeVolts, -2.5, 2.5);
+        done = lanes::maskAll<T>(false);  // i and q belong to the final v
+        iter = 0;
+        evaluate();
+    }
+
+    VURU_CIRCUIT_INLINE void evaluate() noexcept {
+        using namespace diode;
+        e = diodeExps(v);
         i = diodeShuntCurrent(v, e);
         q = diodeJunctionCharge(v);
-        const T r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
+        r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
         done = done || lanes::abs(r) < 1e-11;
-        if (lanes::all(done)) break;
+    }
+
+    VURU_CIRCUIT_INLINE void step() noexcept {
+        using namespace diode;
+        if (iter >= 4 || lanes::all(done)) return;
         const T di = diodeShuntConductance(e);
         const T slope = fs * diodeJunctionCapacitance(v) + 0.5 * (kSourceConductance + di);
         const T delta = lanes::clamp(r / slope, -0.45, 0.45);
         v = done ? v : lanes::clamp(v - delta, -3.5, 3.5);
+        if (++iter < 4) evaluate();
     }
-    if (!lanes::all(done)) {
-        // Converged lanes sit where they were evaluated and get the same values.
-        i = diodeShuntCurrent(v, diodeExps(v));
-        q = diodeJunctionCharge(v);
+
+    template <class S>
+    VURU_CIRCUIT_INLINE T finish(S& s) noexcept {
+        if (!lanes::all(done)) {
+            // Converged lanes sit where they were evaluated and get the same values.
+            i = diodeShuntCurrent(v, diodeExps(v));
+            q = diodeJunctionCharge(v);
+        }
+        s.prevCurrent = i;
+        s.prevCharge = q;
+        s.prevNodeVolts = s.nodeVolts;
+        s.nodeVolts = v;
+        s.prevDrive = u;
+        return diode::kOutputScale * v;
     }
-    s.prevCurrent = i;
-    s.prevCharge = q;
-    s.prevNodeVolts = s.nodeVolts;
-    s.nodeVolts = v;
-    s.prevDrive = u;
-    return kOutputScale * v;
+};
+
+// One clipper sample at rate fs.
+template <class S, class T>
+VURU_CIRCUIT_INLINE T diodeBridgeProcess(double fs, S& s, T input) noexcept {
+    DiodeBridgeSolve<T> solve;
+    solve.begin(fs, s, input);
+    for (int k = 0; k < 4; ++k) solve.step();
+    return solve.finish(s);
 }
 
 }  // namespace varnholt::dsp::circuit_kernels

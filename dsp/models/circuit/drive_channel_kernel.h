@@ -67,49 +67,57 @@ VURU_CIRCUIT_INLINE T section(const FirstOrderSection& f, T& z, T x) noexcept {
     return section(f.b0, f.b1, f.a1, z, x);
 }
 
-// The channel's filters, transformer and core around the circuit stage;
-// stage(u) runs the selected circuit's stage on its input. ironField must be
-// finite. Leaves the core's output in s.coreOut for the display point.
-template <class T, class S, class Stage>
-VURU_CIRCUIT_INLINE T driveChannelSample(const MultiTopologyDriveChannel& c, S& s, T x, double ironField,
-                                         Stage&& stage) noexcept {
-    x = lanes::finiteOrZero(x);
-    T d{};
-    switch (c.circuit) {
-        case 0: {
-            T u = onePole(c.inputLowpass, s.inputLowpass, x);
-            u = section(c.preEmphasis, s.preEmphasis, u);
-            d = stage(u);
-            break;
-        }
-        case 1: {
-            T u = onePole(c.inputLowpass, s.inputLowpass, x);
-            u = section(c.preEmphasis, s.preEmphasisTriode, u);
-            const T g = lanes::tanhPade(0.42 * stage(u));
-            const T l = 2.05 * g + 0.06 * g * g;
-            // 45 ms high-pass removes the offset of the squared term.
-            const double tau = 0.045 * c.sampleRate;
-            const double k = tau / (1.0 + tau);
-            const T hp = k * (l + s.triodeHpY - s.triodeHpX);
-            s.triodeHpY = hp;
-            s.triodeHpX = l;
-            d = 0.45 * hp;
-            break;
-        }
-        case 2:
-            d = stage(onePole(c.inputLowpass, s.inputLowpass, x));
-            break;
-        default:
-            break;
-    }
+// The channel in parts around the circuit stage, so the two-lane run can put
+// the next sample's stage between the core's slope evaluations; the parts
+// touch separate state. driveChannelSample runs them in a row.
 
-    T v = onePole(c.postStageLowpass, s.postStageLowpass, d);
-    // Shelf, core driven at v * ironField, gain normalisation, inverse shelf.
+// Input filters up to the stage's input (circuits 0 to 2).
+template <class T, class S>
+VURU_CIRCUIT_INLINE T stageInput(const MultiTopologyDriveChannel& c, S& s, T x) noexcept {
+    T u = onePole(c.inputLowpass, s.inputLowpass, lanes::finiteOrZero(x));
+    if (c.circuit == 0) {
+        u = section(c.preEmphasis, s.preEmphasis, u);
+    } else if (c.circuit == 1) {
+        u = section(c.preEmphasis, s.preEmphasisTriode, u);
+    }
+    return u;
+}
+
+// From the stage's output to the post-stage low-pass.
+template <class T, class S>
+VURU_CIRCUIT_INLINE T stageOutput(const MultiTopologyDriveChannel& c, S& s, T y) noexcept {
+    if (c.circuit != 1) return y;
+    const T g = lanes::tanhPade(0.42 * y);
+    const T l = 2.05 * g + 0.06 * g * g;
+    // 45 ms high-pass removes the offset of the squared term.
+    const double tau = 0.045 * c.sampleRate;
+    const double k = tau / (1.0 + tau);
+    const T hp = k * (l + s.triodeHpY - s.triodeHpX);
+    s.triodeHpY = hp;
+    s.triodeHpX = l;
+    return 0.45 * hp;
+}
+
+// Post-stage low-pass, flux shelf and the core's first slope; ironField
+// must be finite.
+template <class T, class S>
+VURU_CIRCUIT_INLINE void transformerBegin(const MultiTopologyDriveChannel& c, S& s, T d, double ironField,
+                                          CoreSample<T>& core) noexcept {
     const FaradayTransformerStage& tr = c.transformer;
+    T v = onePole(c.postStageLowpass, s.postStageLowpass, d);
     v = section(tr.preB0, tr.preB1, tr.preA1, s.transformerPre, v);
-    const T m = coreStep(tr.core, v * ironField, s.coreMagnetization, s.coreLastField);
+    core.begin(tr.core, v * ironField, s.coreMagnetization, s.coreLastField);
+}
+
+// The core's update, gain normalisation, inverse shelf and the filters
+// after it. Leaves the core's output in s.coreOut for the display point.
+template <class T, class S>
+VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, S& s, double ironField,
+                                     CoreSample<T>& core) noexcept {
+    const FaradayTransformerStage& tr = c.transformer;
+    const T m = core.end(tr.core, s.coreMagnetization, s.coreLastField);
     s.coreOut = m;
-    v = m * (tr.outputGain / (ironField > 1.0 ? ironField : 1.0));
+    T v = m * (tr.outputGain / (ironField > 1.0 ? ironField : 1.0));
     v = section(tr.postB0, tr.postB1, tr.postA1, s.transformerPost, v);
 
     if (c.circuit == 0) {
@@ -130,6 +138,19 @@ VURU_CIRCUIT_INLINE T driveChannelSample(const MultiTopologyDriveChannel& c, S& 
     s.dcBlockY = y;
     s.dcBlockX = v;
     return y;
+}
+
+// One oversampled sample; stage(u) runs the selected circuit's stage.
+template <class T, class S, class Stage>
+VURU_CIRCUIT_INLINE T driveChannelSample(const MultiTopologyDriveChannel& c, S& s, T x, double ironField,
+                                         Stage&& stage) noexcept {
+    T d{};
+    if (c.circuit >= 0 && c.circuit <= 2) d = stageOutput(c, s, stage(stageInput(c, s, x)));
+    CoreSample<T> core;
+    transformerBegin(c, s, d, ironField, core);
+    core.second(c.transformer.core, s.coreLastField);
+    core.third(c.transformer.core, s.coreLastField);
+    return transformerEnd(c, s, ironField, core);
 }
 
 }  // namespace varnholt::dsp::circuit_kernels

@@ -108,42 +108,104 @@ struct DiodeBridgeLanes {
     }
 };
 
+// The stage solvers behind one interface: begin on an input, up to four
+// steps, finish with the stage's output.
+struct PentodeRun {
+    const PentodeStageEF86& p;
+    PentodeLanes& s;
+    circuit_kernels::PentodeSolve<Pair> solve;
+    VURU_CIRCUIT_INLINE void begin(Pair u) noexcept { solve.begin(p, s, u); }
+    VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
+    VURU_CIRCUIT_INLINE Pair finish() noexcept { return solve.finish(p, s); }
+};
+
+struct TriodeRun {
+    const TubeStage12AX7& p;
+    TriodeLanes& s;
+    circuit_kernels::TriodeSolve<Pair> solve;
+    VURU_CIRCUIT_INLINE void begin(Pair u) noexcept { solve.begin(p, s, u); }
+    VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
+    VURU_CIRCUIT_INLINE Pair finish() noexcept { return solve.finish(p, s); }
+};
+
+struct DiodeBridgeRun {
+    double fs;
+    DiodeBridgeLanes& s;
+    circuit_kernels::DiodeBridgeSolve<Pair> solve;
+    VURU_CIRCUIT_INLINE void begin(Pair u) noexcept { solve.begin(fs, s, u); }
+    VURU_CIRCUIT_INLINE void step() noexcept { solve.step(); }
+    VURU_CIRCUIT_INLINE Pair finish() noexcept { return solve.finish(s); }
+};
+
+// Sample i's transformer core and sample i + 1's circuit stage do not
+// depend on each other, and each is one long chain of dependent operations.
+// Written alternately, a slope evaluation of the one and a Newton step of
+// the other, they keep the processor busy with both; each lane's operations
+// and their order are those of the single channel.
+template <class Run>
+VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveChannelLanes& s, Run& stage,
+                                      const double* xL, const double* xR, double* yL, double* yR, int n,
+                                      double ironField) noexcept {
+    const JilesAthertonCore& core = c.transformer.core;
+    stage.begin(circuit_kernels::stageInput(c, s, Pair{xL[0], xR[0]}));
+    for (int k = 0; k < 4; ++k) stage.step();
+    Pair d = circuit_kernels::stageOutput(c, s, stage.finish());
+    for (int i = 0; i < n; ++i) {
+        const bool next = i + 1 < n;
+        circuit_kernels::CoreSample<Pair> k;
+        circuit_kernels::transformerBegin(c, s, d, ironField, k);
+        if (next) stage.begin(circuit_kernels::stageInput(c, s, Pair{xL[i + 1], xR[i + 1]}));
+        k.second(core, s.coreLastField);
+        if (next) stage.step();
+        k.third(core, s.coreLastField);
+        if (next) stage.step();
+        const Pair y = circuit_kernels::transformerEnd(c, s, ironField, k);
+        yL[i] = y[0];
+        yR[i] = y[1];
+        if (next) {
+            stage.step();
+            stage.step();
+            d = circuit_kernels::stageOutput(c, s, stage.finish());
+        }
+    }
+}
+
 VURU_CIRCUIT_INLINE void pairKernel(MultiTopologyDriveChannel& l, MultiTopologyDriveChannel& r, const double* xL,
                                     const double* xR, double* yL, double* yR, int n, double ironField) noexcept {
     DriveChannelLanes s;
     s.load(l, r);
-    auto run = [&](auto&& stage) {
-        for (int i = 0; i < n; ++i) {
-            const Pair y = circuit_kernels::driveChannelSample(l, s, Pair{xL[i], xR[i]}, ironField, stage);
-            yL[i] = y[0];
-            yR[i] = y[1];
-        }
-    };
     switch (l.circuit) {
         case 0: {
             PentodeLanes p;
             p.load(l.pentode, r.pentode);
-            run([&l, &p](Pair u) { return circuit_kernels::pentodeProcess(l.pentode, p, u); });
+            PentodeRun run{l.pentode, p, {}};
+            runPipelined(l, s, run, xL, xR, yL, yR, n, ironField);
             p.store(l.pentode, r.pentode);
             break;
         }
         case 1: {
             TriodeLanes t;
             t.load(l.triode, r.triode);
-            run([&l, &t](Pair u) { return circuit_kernels::triodeProcess(l.triode, t, u); });
+            TriodeRun run{l.triode, t, {}};
+            runPipelined(l, s, run, xL, xR, yL, yR, n, ironField);
             t.store(l.triode, r.triode);
             break;
         }
         case 2: {
             DiodeBridgeLanes d;
             d.load(l.diodeBridge, r.diodeBridge);
-            const double fs = l.diodeBridge.sampleRate;
-            run([fs, &d](Pair u) { return circuit_kernels::diodeBridgeProcess(fs, d, u); });
+            DiodeBridgeRun run{l.diodeBridge.sampleRate, d, {}};
+            runPipelined(l, s, run, xL, xR, yL, yR, n, ironField);
             d.store(l.diodeBridge, r.diodeBridge);
             break;
         }
         default:
-            run([](Pair) { return Pair{}; });
+            for (int i = 0; i < n; ++i) {
+                const Pair y = circuit_kernels::driveChannelSample(l, s, Pair{xL[i], xR[i]}, ironField,
+                                                                   [](Pair) { return Pair{}; });
+                yL[i] = y[0];
+                yR[i] = y[1];
+            }
             break;
     }
     s.store(l, r);

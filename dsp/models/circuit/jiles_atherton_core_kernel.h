@@ -122,11 +122,11 @@ VURU_CIRCUIT_INLINE void langevin(Pair x, Pair& l, Pair& dl) noexcept {
     }
     l = coth - inv;
     dl = 1.0 - coth * coth + inv * inv;
+    // Near zero the series; cheap enough to run on every sample, which
+    // keeps an unpredictable branch out of the chain.
     const auto inner = ax < 0.002;
-    if (lanes::any(inner)) [[unlikely]] {
-        l = inner ? x * (1.0 / 3.0 - x2 * (1.0 / 45.0 - x2 * (2.0 / 945.0))) : l;
-        dl = inner ? 1.0 / 3.0 - x2 * (1.0 / 15.0 - x2 * (2.0 / 189.0)) : dl;
-    }
+    l = inner ? x * (1.0 / 3.0 - x2 * (1.0 / 45.0 - x2 * (2.0 / 945.0))) : l;
+    dl = inner ? 1.0 / 3.0 - x2 * (1.0 / 15.0 - x2 * (2.0 / 189.0)) : dl;
 }
 
 template <class T>
@@ -146,32 +146,61 @@ VURU_CIRCUIT_INLINE T susceptibility(const JilesAthertonCore& c, T h, T m, T dir
     const T nScaled = d * p * c.irreversibleGain + (c.c * (c.ms * c.invA)) * dl * t.den;
     const T denScaled = t.den - c.alpha * nScaled;
     const T chi = nScaled / denScaled;
-    return lanes::abs(denScaled) < 1e-9 * t.den ? T{} : (chi > 0.0 ? chi : T{});
+    return lanes::zeroWhere(lanes::abs(denScaled) < 1e-9 * t.den, lanes::positivePart(chi));
 }
+
+// One field sample in four parts, one per slope evaluation, so a caller can
+// run other independent work between them (the two-lane channel runs the
+// next sample's circuit stage there). coreStep runs them in a row.
+template <class T>
+struct CoreSample {
+    T h{}, dh{}, m{}, direction{}, half{}, k1{}, k2{}, k3{};
+    lanes::MaskOf<T> moving;
+    bool anyMoving;
+
+    VURU_CIRCUIT_INLINE void begin(const JilesAthertonCore& c, T field, T magnetization, T lastField) noexcept {
+        // An overflowed field saturates like any large one; NaN carries no field.
+        h = field == field ? lanes::clamp(field, -50000.0, 50000.0) : T{};
+        dh = h - lastField;
+        m = magnetization;
+        moving = lanes::abs(dh) > 1e-13;
+        anyMoving = lanes::any(moving);
+        if (!anyMoving) return;
+        const TanhRatio<T> t = tanhSaturatedRatio(dh / 6.0);
+        direction = 0.5 * (1.0 + t.num / t.den);
+        half = 0.5 * dh;
+        k1 = susceptibility(c, lastField, m, direction);
+    }
+
+    VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T lastField) noexcept {
+        if (anyMoving) k2 = susceptibility(c, lastField + half, m + half * k1, direction);
+    }
+
+    VURU_CIRCUIT_INLINE void third(const JilesAthertonCore& c, T lastField) noexcept {
+        if (anyMoving) k3 = susceptibility(c, lastField + half, m + half * k2, direction);
+    }
+
+    // The last slope and the update; returns (M + 4 H) / Ms.
+    VURU_CIRCUIT_INLINE T end(const JilesAthertonCore& c, T& magnetization, T& lastField) noexcept {
+        if (anyMoving) {
+            const T k4 = susceptibility(c, lastField + dh, m + dh * k3, direction);
+            const T next = lanes::clamp(m + (dh / 6.0) * (k1 + 2.0 * (k2 + k3) + k4), -c.ms, c.ms);
+            m = moving ? next : m;
+            magnetization = m;
+        }
+        lastField = h;
+        return m * c.invMs + h * c.fieldWeight;
+    }
+};
 
 // Advances the magnetization by one field sample; returns (M + 4 H) / Ms.
 template <class T>
 VURU_CIRCUIT_INLINE T coreStep(const JilesAthertonCore& c, T h, T& magnetization, T& lastField) noexcept {
-    // An overflowed field saturates like any large one; NaN carries no field.
-    h = h == h ? lanes::clamp(h, -50000.0, 50000.0) : T{};
-    const T dh = h - lastField;
-    T m = magnetization;
-    const auto moving = lanes::abs(dh) > 1e-13;
-    if (lanes::any(moving)) {
-        const TanhRatio<T> t = tanhSaturatedRatio(dh / 6.0);
-        const T direction = 0.5 * (1.0 + t.num / t.den);
-        const T h0 = lastField;
-        const T half = 0.5 * dh;
-        const T k1 = susceptibility(c, h0, m, direction);
-        const T k2 = susceptibility(c, h0 + half, m + half * k1, direction);
-        const T k3 = susceptibility(c, h0 + half, m + half * k2, direction);
-        const T k4 = susceptibility(c, h0 + dh, m + dh * k3, direction);
-        const T next = lanes::clamp(m + (dh / 6.0) * (k1 + 2.0 * (k2 + k3) + k4), -c.ms, c.ms);
-        m = moving ? next : m;
-        magnetization = m;
-    }
-    lastField = h;
-    return m * c.invMs + h * c.fieldWeight;
+    CoreSample<T> k;
+    k.begin(c, h, magnetization, lastField);
+    k.second(c, lastField);
+    k.third(c, lastField);
+    return k.end(c, magnetization, lastField);
 }
 
 // The core's display point after a sample whose output was out.

@@ -85,63 +85,83 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p
     return e;
 }
 
-// One sample: grid voltage in, inverted and scaled AC plate voltage out.
-template <class S, class T>
-VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+// One sample in parts: begin (predictor and first evaluation), up to four
+// Newton steps, finish. The parts let a caller run other independent work
+// between the steps (the two-lane channel runs the transformer core of the
+// previous sample there); pentodeProcess runs them in a row.
+template <class T>
+struct PentodeSolve {
     using M = lanes::MaskOf<T>;
-    const T vg1 = lanes::clamp(lanes::finiteOrZero(gridInput), -80.0, 80.0);
-    const double Ts = p.timeStep;
-    const double B = p.supplyVolts;
-    const double gp = 1.0 / p.plateLoadOhms;
-    const double gs = 1.0 / p.screenResistorOhms;
-    const double gk = 1.0 / p.cathodeResistorOhms;
-    const double cpT = p.plateCapFarads / Ts;
-    const double csT = p.screenCapFarads / Ts;
-    const double ckT = p.cathodeCapFarads / Ts;
+    double B, gp, gs, gk, cpT, csT, ckT;
+    T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    PentodeCurrents<T> e;
+    M accepted, stepped, done;
+    T lastJ[9];
+    T lastInvDet, lastSlopeP, lastSlopeS;
+    int iter;
 
-    // Previous-sample halves of the three trapezoidal residuals.
-    const T constP = -cpT * s.plateVolts + 0.5 * ((s.plateVolts - B) * gp + s.plateCurrent);
-    const T constS = -csT * s.screenVolts + 0.5 * ((s.screenVolts - B) * gs + s.screenCurrent);
-    const T constK = -ckT * s.cathodeVolts + 0.5 * (s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent);
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+        vg1 = lanes::clamp(lanes::finiteOrZero(gridInput), -80.0, 80.0);
+        const double Ts = p.timeStep;
+        B = p.supplyVolts;
+        gp = 1.0 / p.plateLoadOhms;
+        gs = 1.0 / p.screenResistorOhms;
+        gk = 1.0 / p.cathodeResistorOhms;
+        cpT = p.plateCapFarads / Ts;
+        csT = p.screenCapFarads / Ts;
+        ckT = p.cathodeCapFarads / Ts;
 
-    T vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 265.0);
-    T vg2 = lanes::clamp(2.0 * s.screenVolts - s.prevScreenVolts, 10.0, 255.0);
-    T vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 45.0);
-    const M predicted = s.predictorReady;
-    if (lanes::any(predicted)) {
-        // One Newton step from the last solution with the last Jacobian and
-        // the currents linearised in the grid: the residuals there are the
-        // previous sample's halves doubled plus the grid term. This lands
-        // close enough that most samples need one correction, not two.
-        const auto& inv = s.predictorInverse;
-        const auto& slope = s.predictorGridSlope;
-        const T dg = vg1 - s.prevGridVolts;
-        const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg;
-        const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg;
-        const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg;
-        vp = predicted ? lanes::clamp(s.plateVolts - (inv[0] * rP + inv[1] * rS + inv[2] * rK), 0.5, 265.0) : vp;
-        vg2 = predicted ? lanes::clamp(s.screenVolts - (inv[3] * rP + inv[4] * rS + inv[5] * rK), 10.0, 255.0) : vg2;
-        vk = predicted ? lanes::clamp(s.cathodeVolts - (inv[6] * rP + inv[7] * rS + inv[8] * rK), 0.0, 45.0) : vk;
+        // Previous-sample halves of the three trapezoidal residuals.
+        constP = -cpT * s.plateVolts + 0.5 * ((s.plateVolts - B) * gp + s.plateCurrent);
+        constS = -csT * s.screenVolts + 0.5 * ((s.screenVolts - B) * gs + s.screenCurrent);
+        constK = -ckT * s.cathodeVolts + 0.5 * (s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent);
+
+        vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 265.0);
+        vg2 = lanes::clamp(2.0 * s.screenVolts - s.prevScreenVolts, 10.0, 255.0);
+        vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 45.0);
+        const M predicted = s.predictorReady;
+        if (lanes::any(predicted)) {
+            // One Newton step from the last solution with the last Jacobian and
+            // the currents linearised in the grid: the residuals there are the
+            // previous sample's halves doubled plus the grid term. This lands
+            // close enough that most samples need one correction, not two.
+            const auto& inv = s.predictorInverse;
+            const auto& slope = s.predictorGridSlope;
+            const T dg = vg1 - s.prevGridVolts;
+            const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg;
+            const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg;
+            const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg;
+            vp = predicted ? lanes::clamp(s.plateVolts - (inv[0] * rP + inv[1] * rS + inv[2] * rK), 0.5, 265.0) : vp;
+            vg2 = predicted ? lanes::clamp(s.screenVolts - (inv[3] * rP + inv[4] * rS + inv[5] * rK), 10.0, 255.0)
+                            : vg2;
+            vk = predicted ? lanes::clamp(s.cathodeVolts - (inv[6] * rP + inv[7] * rS + inv[8] * rK), 0.0, 45.0) : vk;
+        }
+        s.prevGridVolts = vg1;
+
+        accepted = lanes::maskAll<T>(false);
+        stepped = lanes::maskAll<T>(false);
+        done = lanes::maskAll<T>(false);
+        for (T& j : lastJ) j = T{};
+        lastInvDet = lastSlopeP = lastSlopeS = T{};
+        iter = 0;
+        evaluate(p);
     }
-    s.prevGridVolts = vg1;
 
-    PentodeCurrents<T> e{};
-    M accepted = lanes::maskAll<T>(false);
-    M stepped = lanes::maskAll<T>(false);
-    M done = lanes::maskAll<T>(false);
-    T lastJ[9] = {};
-    T lastInvDet{};
-    T lastSlopeP{};
-    T lastSlopeS{};
-    for (int iter = 0; iter < 4; ++iter) {
+    VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
         e = pentodeCurrents(p, vp, vg2, vk, vg1);
-        const T fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
-        const T fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
-        const T fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
+        fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
+        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
+        fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
         const M converged = lanes::abs(fP) < 2e-9 && lanes::abs(fS) < 2e-9 && lanes::abs(fK) < 2e-9;
         accepted = accepted || (converged && !done);
         done = done || converged;
-        if (lanes::all(done)) break;
+    }
+
+    // One Newton step on the lanes still open, and the evaluation after it
+    // (none after the fourth).
+    VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
+        if (iter >= 4 || lanes::all(done)) return;
         const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
         const T j01 = 0.5 * e.dIpDvg2;
         const T j02 = 0.5 * e.dIpDvk;
@@ -157,7 +177,7 @@ VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInpu
         const T m2 = j10 * j21 - j11 * j20;
         const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
-        if (lanes::all(done)) break;
+        if (lanes::all(done)) return;
         const M live = !done;
         const T invDet = 1.0 / det;
         const T dP = (fP * m0 - j01 * (fS * j22 - j12 * fK) + j02 * (fS * j21 - j11 * fK)) * invDet;
@@ -175,45 +195,60 @@ VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInpu
         vp = live ? lanes::clamp(vp - limitStep(dP, 40.0), 0.3, 270.0) : vp;
         vg2 = live ? lanes::clamp(vg2 - limitStep(dS, 25.0), 5.0, 260.0) : vg2;
         vk = live ? lanes::clamp(vk - limitStep(dK, 10.0), 0.0, 55.0) : vk;
+        if (++iter < 4) evaluate(p);
     }
-    if (lanes::any(stepped)) {
-        // Inverse by the adjugate. The currents depend on voltage differences
-        // only, so their grid slope is minus the sum of the other three.
-        const T* j = lastJ;
-        auto& inv = s.predictorInverse;
-        auto& slope = s.predictorGridSlope;
-        const T next[9] = {
-            (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
-            (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
-            (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
-            (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
-            (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
-        };
-        for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
-        slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
-        slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
-        slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
+
+    // Stores the solution and the predictor; returns the stage output.
+    template <class S>
+    VURU_CIRCUIT_INLINE T finish(const PentodeStageEF86& p, S& s) noexcept {
+        if (lanes::any(stepped)) {
+            // Inverse by the adjugate. The currents depend on voltage differences
+            // only, so their grid slope is minus the sum of the other three.
+            const T* j = lastJ;
+            auto& inv = s.predictorInverse;
+            auto& slope = s.predictorGridSlope;
+            const T next[9] = {
+                (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
+                (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
+                (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
+                (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
+                (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
+            };
+            for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
+            slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
+            slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
+            slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
+        }
+        // A solve that ran out of iterations leaves a Jacobian from far off the
+        // solution; the next one starts from the extrapolation instead.
+        s.predictorReady = accepted && (stepped || s.predictorReady);
+        // Lanes that converged sit where they were evaluated, so this gives
+        // them the same values again.
+        if (!lanes::all(accepted)) e = pentodeCurrents(p, vp, vg2, vk, vg1);
+
+        s.prevPlateVolts = s.plateVolts;
+        s.prevScreenVolts = s.screenVolts;
+        s.prevCathodeVolts = s.cathodeVolts;
+        s.plateVolts = vp;
+        s.screenVolts = vg2;
+        s.cathodeVolts = vk;
+        s.plateCurrent = e.ip;
+        s.screenCurrent = e.ig2;
+
+        const T y = (0.01 / (0.01 + p.timeStep)) * (vp + s.couplingY - s.couplingX);
+        s.couplingY = y;
+        s.couplingX = vp;
+        return -y / 96.0;
     }
-    // A solve that ran out of iterations leaves a Jacobian from far off the
-    // solution; the next one starts from the extrapolation instead.
-    s.predictorReady = accepted && (stepped || s.predictorReady);
-    // Lanes that converged sit where they were evaluated, so this gives them
-    // the same values again.
-    if (!lanes::all(accepted)) e = pentodeCurrents(p, vp, vg2, vk, vg1);
+};
 
-    s.prevPlateVolts = s.plateVolts;
-    s.prevScreenVolts = s.screenVolts;
-    s.prevCathodeVolts = s.cathodeVolts;
-    s.plateVolts = vp;
-    s.screenVolts = vg2;
-    s.cathodeVolts = vk;
-    s.plateCurrent = e.ip;
-    s.screenCurrent = e.ig2;
-
-    const T y = (0.01 / (0.01 + Ts)) * (vp + s.couplingY - s.couplingX);
-    s.couplingY = y;
-    s.couplingX = vp;
-    return -y / 96.0;
+// One sample: grid voltage in, inverted and scaled AC plate voltage out.
+template <class S, class T>
+VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+    PentodeSolve<T> solve;
+    solve.begin(p, s, gridInput);
+    for (int k = 0; k < 4; ++k) solve.step(p);
+    return solve.finish(p, s);
 }
 
 }  // namespace varnholt::dsp::circuit_kernels

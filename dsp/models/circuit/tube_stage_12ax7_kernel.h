@@ -60,69 +60,93 @@ VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
     dIgDvgk = 0.5 * (w / r + 1.0) * 0.0018 * sq;
 }
 
-// One trapezoidal step of length t from vin0 to vin on the lanes in active.
-template <class S, class T>
-VURU_CIRCUIT_INLINE void triodeSolveStep(const TubeStage12AX7& p, S& s, T t, T vin0, T vin,
-                                         lanes::MaskOf<T> active) noexcept {
+// One trapezoidal step of length t from vin0 to vin on the lanes in active,
+// in parts: begin (predictor and first evaluation), up to four Newton steps,
+// finish.
+template <class T>
+struct TriodeStepSolve {
     using M = lanes::MaskOf<T>;
-    const double B = p.supplyVolts;
-    const double gs = 1.0 / p.supplyResistorOhms;
-    const double gpl = 1.0 / p.plateLoadOhms;
-    const double gg = 1.0 / TubeStage12AX7::kGridResistorOhms;
-    const double gk = 1.0 / p.cathodeResistorOhms;
-    const T csT = p.supplyCapFarads / t;
-    const T cmT = p.millerCapFarads / t;
-    const T ckT = p.cathodeCapFarads / t;
+    double gpl, gg, gk;
+    T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
+    T ip, gp, gm, ig, z;
+    M active, accepted, stepped, done;
+    T lastJ[9];
+    T lastInvDet;
+    int iter;
 
-    const T vs0 = s.supplyNodeVolts;
-    const T vp0 = s.plateVolts;
-    const T vg0 = s.gridVolts;
-    const T vk0 = s.cathodeVolts;
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T stepLength, T vin0, T vinEnd,
+                                   M activeLanes) noexcept {
+        t = stepLength;
+        vin = vinEnd;
+        active = activeLanes;
+        const double B = p.supplyVolts;
+        const double gs = 1.0 / p.supplyResistorOhms;
+        gpl = 1.0 / p.plateLoadOhms;
+        gg = 1.0 / TubeStage12AX7::kGridResistorOhms;
+        gk = 1.0 / p.cathodeResistorOhms;
+        const T csT = p.supplyCapFarads / t;
+        cmT = p.millerCapFarads / t;
+        ckT = p.cathodeCapFarads / t;
 
-    // Supply node in closed form: Vs = c Vp + n during the step.
-    const T ap = csT + 0.5 * (gpl + gs);
-    const T c = 0.5 * gpl / ap;
-    const T n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) / ap;
+        const T vs0 = s.supplyNodeVolts;
+        vp0 = s.plateVolts;
+        vg0 = s.gridVolts;
+        vk0 = s.cathodeVolts;
 
-    const T constG = -cmT * (vg0 - vp0) + 0.5 * ((vg0 - vin0) * gg + s.gridCurrent);
-    const T constP = -cmT * (vp0 - vg0) + 0.5 * ((vp0 - vs0) * gpl + s.plateCurrent);
-    const T constK = -ckT * vk0 + 0.5 * (vk0 * gk - s.plateCurrent - s.gridCurrent);
+        // Supply node in closed form: Vs = c Vp + n during the step.
+        const T ap = csT + 0.5 * (gpl + gs);
+        c = 0.5 * gpl / ap;
+        n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) / ap;
 
-    T vg = lanes::clamp(2.0 * s.gridVolts - s.prevGridVolts, -90.0, 90.0);
-    T vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 270.0);
-    T vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 50.0);
-    const M predicted = s.predictorReady && s.predictorStep == t && t == p.timeStep;
-    if (lanes::any(predicted)) {
-        // One Newton step from the last solution with the last Jacobian. The
-        // input enters linearly and the currents there are the stored ones,
-        // so the residuals at that point are exact: the previous halves of
-        // both ends of the step.
-        const auto& inv = s.predictorInverse;
-        const T rG = (vg0 - 0.5 * (vin + vin0)) * gg + s.gridCurrent;
-        const T rP = 0.5 * ((vp0 - (c * vp0 + n)) * gpl + (vp0 - vs0) * gpl) + s.plateCurrent;
-        const T rK = vk0 * gk - s.plateCurrent - s.gridCurrent;
-        vg = predicted ? lanes::clamp(vg0 - (inv[0] * rG + inv[1] * rP + inv[2] * rK), -90.0, 90.0) : vg;
-        vp = predicted ? lanes::clamp(vp0 - (inv[3] * rG + inv[4] * rP + inv[5] * rK), 0.5, 270.0) : vp;
-        vk = predicted ? lanes::clamp(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0) : vk;
+        constG = -cmT * (vg0 - vp0) + 0.5 * ((vg0 - vin0) * gg + s.gridCurrent);
+        constP = -cmT * (vp0 - vg0) + 0.5 * ((vp0 - vs0) * gpl + s.plateCurrent);
+        constK = -ckT * vk0 + 0.5 * (vk0 * gk - s.plateCurrent - s.gridCurrent);
+
+        vg = lanes::clamp(2.0 * s.gridVolts - s.prevGridVolts, -90.0, 90.0);
+        vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 270.0);
+        vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 50.0);
+        const M predicted = s.predictorReady && s.predictorStep == t && t == p.timeStep;
+        if (lanes::any(predicted)) {
+            // One Newton step from the last solution with the last Jacobian. The
+            // input enters linearly and the currents there are the stored ones,
+            // so the residuals at that point are exact: the previous halves of
+            // both ends of the step.
+            const auto& inv = s.predictorInverse;
+            const T rG = (vg0 - 0.5 * (vin + vin0)) * gg + s.gridCurrent;
+            const T rP = 0.5 * ((vp0 - (c * vp0 + n)) * gpl + (vp0 - vs0) * gpl) + s.plateCurrent;
+            const T rK = vk0 * gk - s.plateCurrent - s.gridCurrent;
+            vg = predicted ? lanes::clamp(vg0 - (inv[0] * rG + inv[1] * rP + inv[2] * rK), -90.0, 90.0) : vg;
+            vp = predicted ? lanes::clamp(vp0 - (inv[3] * rG + inv[4] * rP + inv[5] * rK), 0.5, 270.0) : vp;
+            vk = predicted ? lanes::clamp(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0) : vk;
+        }
+
+        ip = gp = gm = ig = z = T{};
+        accepted = lanes::maskAll<T>(false);
+        stepped = lanes::maskAll<T>(false);
+        done = !active;
+        for (T& j : lastJ) j = T{};
+        lastInvDet = T{};
+        iter = 0;
+        evaluate(p);
     }
 
-    T ip{}, gp{}, gm{}, ig{}, z{};
-    M accepted = lanes::maskAll<T>(false);
-    M stepped = lanes::maskAll<T>(false);
-    M done = !active;
-    T lastJ[9] = {};
-    T lastInvDet{};
-    for (int iter = 0; iter < 4; ++iter) {
+    VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
         triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
         triodeGrid(vg - vk, ig, z);
         const T vs = c * vp + n;
-        const T fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
-        const T fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
-        const T fK = ckT * vk + 0.5 * (vk * gk - ip - ig) + constK;
+        fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
+        fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
+        fK = ckT * vk + 0.5 * (vk * gk - ip - ig) + constK;
         const M converged = lanes::abs(fG) < 2e-9 && lanes::abs(fP) < 2e-9 && lanes::abs(fK) < 2e-9;
         accepted = accepted || (converged && !done);
         done = done || converged;
-        if (lanes::all(done)) break;
+    }
+
+    // One Newton step on the lanes still open, and the evaluation after it
+    // (none after the fourth).
+    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
+        if (iter >= 4 || lanes::all(done)) return;
         const T j00 = cmT + 0.5 * (gg + z);
         const T j01 = -cmT;
         const T j02 = -0.5 * z;
@@ -138,7 +162,7 @@ VURU_CIRCUIT_INLINE void triodeSolveStep(const TubeStage12AX7& p, S& s, T t, T v
         const T m2 = j10 * j21 - j11 * j20;
         const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
-        if (lanes::all(done)) break;
+        if (lanes::all(done)) return;
         const M live = !done;
         const T invDet = 1.0 / det;
         const T dG = (fG * m0 - j01 * (fP * j22 - j12 * fK) + j02 * (fP * j21 - j11 * fK)) * invDet;
@@ -154,66 +178,96 @@ VURU_CIRCUIT_INLINE void triodeSolveStep(const TubeStage12AX7& p, S& s, T t, T v
         vg = live ? lanes::clamp(vg - limitStep(dG, 25.0), -100.0, 100.0) : vg;
         vp = live ? lanes::clamp(vp - limitStep(dP, 45.0), 0.2, 280.0) : vp;
         vk = live ? lanes::clamp(vk - limitStep(dK, 10.0), 0.0, 60.0) : vk;
-    }
-    if (lanes::any(stepped)) {
-        // Inverse by the adjugate.
-        const T* j = lastJ;
-        auto& inv = s.predictorInverse;
-        const T next[9] = {
-            (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
-            (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
-            (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
-            (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
-            (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
-        };
-        for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
-        s.predictorStep = stepped ? t : s.predictorStep;
-    }
-    // A solve that ran out of iterations leaves a Jacobian from far off the
-    // solution; the next one starts from the extrapolation instead.
-    s.predictorReady = active ? (accepted && (stepped || s.predictorReady)) : s.predictorReady;
-    if (!lanes::all(accepted || !active)) {
-        // Lanes that converged sit where they were evaluated, so this gives
-        // them the same values again.
-        triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
-        triodeGrid(vg - vk, ig, z);
+        if (++iter < 4) evaluate(p);
     }
 
-    s.prevGridVolts = active ? vg0 : s.prevGridVolts;
-    s.prevPlateVolts = active ? vp0 : s.prevPlateVolts;
-    s.prevCathodeVolts = active ? vk0 : s.prevCathodeVolts;
-    s.gridVolts = active ? vg : s.gridVolts;
-    s.plateVolts = active ? vp : s.plateVolts;
-    s.cathodeVolts = active ? vk : s.cathodeVolts;
-    s.plateCurrent = active ? ip : s.plateCurrent;
-    s.gridCurrent = active ? ig : s.gridCurrent;
-    s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
-}
+    template <class S>
+    VURU_CIRCUIT_INLINE void finish(const TubeStage12AX7& p, S& s) noexcept {
+        if (lanes::any(stepped)) {
+            // Inverse by the adjugate.
+            const T* j = lastJ;
+            auto& inv = s.predictorInverse;
+            const T next[9] = {
+                (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
+                (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
+                (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
+                (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
+                (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
+            };
+            for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
+            s.predictorStep = stepped ? t : s.predictorStep;
+        }
+        // A solve that ran out of iterations leaves a Jacobian from far off the
+        // solution; the next one starts from the extrapolation instead.
+        s.predictorReady = active ? (accepted && (stepped || s.predictorReady)) : s.predictorReady;
+        if (!lanes::all(accepted || !active)) {
+            // Lanes that converged sit where they were evaluated, so this gives
+            // them the same values again.
+            triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+            triodeGrid(vg - vk, ig, z);
+        }
+
+        s.prevGridVolts = active ? vg0 : s.prevGridVolts;
+        s.prevPlateVolts = active ? vp0 : s.prevPlateVolts;
+        s.prevCathodeVolts = active ? vk0 : s.prevCathodeVolts;
+        s.gridVolts = active ? vg : s.gridVolts;
+        s.plateVolts = active ? vp : s.plateVolts;
+        s.cathodeVolts = active ? vk : s.cathodeVolts;
+        s.plateCurrent = active ? ip : s.plateCurrent;
+        s.gridCurrent = active ? ig : s.gridCurrent;
+        s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
+    }
+};
 
 // One sample: input voltage in, inverted and scaled AC plate voltage out.
+// In parts like TriodeStepSolve: the steps are those of the first (or only)
+// substep; a second substep near grid conduction runs whole in finish.
+template <class T>
+struct TriodeSolve {
+    using M = lanes::MaskOf<T>;
+    T v, dv, x0, steps;
+    M nearConduction;
+    bool twoSteps;
+    TriodeStepSolve<T> pass;
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T input) noexcept {
+        v = lanes::clamp(lanes::finiteOrZero(input), -80.0, 80.0);
+        // Near grid conduction the grid current makes the step stiff: halve it.
+        nearConduction = v - s.cathodeVolts > -0.25 || s.gridVolts - s.cathodeVolts > -0.25;
+        dv = v - s.prevInput;
+        x0 = s.prevInput;
+        twoSteps = lanes::any(nearConduction);
+        // Lanes away from conduction take their single full step in the first pass.
+        steps = twoSteps ? (nearConduction ? lanes::splat<T>(2.0) : lanes::splat<T>(1.0)) : lanes::splat<T>(1.0);
+        pass.begin(p, s, p.timeStep / steps, x0 + dv * 0.0 / steps, x0 + dv * 1.0 / steps, lanes::maskAll<T>(true));
+    }
+
+    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept { pass.step(p); }
+
+    template <class S>
+    VURU_CIRCUIT_INLINE T finish(const TubeStage12AX7& p, S& s) noexcept {
+        pass.finish(p, s);
+        if (twoSteps) {
+            pass.begin(p, s, p.timeStep / steps, x0 + dv * 1.0 / steps, x0 + dv * 2.0 / steps, nearConduction);
+            for (int k = 0; k < 4; ++k) pass.step(p);
+            pass.finish(p, s);
+        }
+        s.prevInput = v;
+
+        const T y = (0.01 / (p.timeStep + 0.01)) * (s.plateVolts + s.couplingY - s.couplingX);
+        s.couplingY = y;
+        s.couplingX = s.plateVolts;
+        return -y / 55.0;
+    }
+};
+
 template <class S, class T>
 VURU_CIRCUIT_INLINE T triodeProcess(const TubeStage12AX7& p, S& s, T input) noexcept {
-    const T v = lanes::clamp(lanes::finiteOrZero(input), -80.0, 80.0);
-    // Near grid conduction the grid current makes the step stiff: halve it.
-    const auto nearConduction = v - s.cathodeVolts > -0.25 || s.gridVolts - s.cathodeVolts > -0.25;
-    const T dv = v - s.prevInput;
-    const T x0 = s.prevInput;
-    if (!lanes::any(nearConduction)) {
-        const T one = lanes::splat<T>(1.0);
-        triodeSolveStep(p, s, p.timeStep / one, x0 + dv * 0.0 / one, x0 + dv * 1.0 / one, lanes::maskAll<T>(true));
-    } else {
-        // Lanes away from conduction take their single full step in the first pass.
-        const T steps = nearConduction ? lanes::splat<T>(2.0) : lanes::splat<T>(1.0);
-        const T t = p.timeStep / steps;
-        triodeSolveStep(p, s, t, x0 + dv * 0.0 / steps, x0 + dv * 1.0 / steps, lanes::maskAll<T>(true));
-        triodeSolveStep(p, s, t, x0 + dv * 1.0 / steps, x0 + dv * 2.0 / steps, nearConduction);
-    }
-    s.prevInput = v;
-
-    const T y = (0.01 / (p.timeStep + 0.01)) * (s.plateVolts + s.couplingY - s.couplingX);
-    s.couplingY = y;
-    s.couplingX = s.plateVolts;
-    return -y / 55.0;
+    TriodeSolve<T> solve;
+    solve.begin(p, s, input);
+    for (int k = 0; k < 4; ++k) solve.step(p);
+    return solve.finish(p, s);
 }
 
 }  // namespace varnholt::dsp::circuit_kernels
