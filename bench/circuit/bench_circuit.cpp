@@ -171,6 +171,9 @@ void BM_DriveChannelPair(benchmark::State& state) {
         i = (i + kBlock) & (kLength - 1);
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
+    // Seconds per oversampled sample of both channels (Time is per block of four).
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CircuitStage(benchmark::State& state) {
