@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/models/circuit/jiles_atherton_core_kernel.h"
@@ -48,46 +49,39 @@ struct LaneFunction {
     std::function<Pair(Pair)> pair;
 };
 
+// One generic body for both lane types.
+template <class F>
+LaneFunction both(std::string name, F f) {
+    return {std::move(name), [f](double x) { return f(x); }, [f](Pair x) { return f(x); }};
+}
+
 std::vector<LaneFunction> laneFunctions() {
     using circuit_kernels::langevin;
     using circuit_kernels::tanhSaturatedRatio;
     return {
-        {"exp", [](double x) { return lanes::expCallFree(x); }, [](Pair x) { return lanes::expCallFree(x); }},
-        {"softplus", [](double x) { return lanes::softplusWithSlope(x).sp; }, [](Pair x) { return lanes::softplusWithSlope(x).sp; }},
-        {"softplusSlope", [](double x) { return lanes::softplusWithSlope(x).sigma; },
-         [](Pair x) { return lanes::softplusWithSlope(x).sigma; }},
-        {"pow04", [](double x) { return lanes::fastPow04(x); }, [](Pair x) { return lanes::fastPow04(x); }},
-        {"tanhPade", [](double x) { return lanes::tanhPade(x); }, [](Pair x) { return lanes::tanhPade(x); }},
-        {"asinh", [](double x) { return lanes::asinhCallFree(x); }, [](Pair x) { return lanes::asinhCallFree(x); }},
-        {"clamp", [](double x) { return lanes::clamp(x, -2.5, 3.5); }, [](Pair x) { return lanes::clamp(x, -2.5, 3.5); }},
-        {"finiteOrZero", [](double x) { return lanes::finiteOrZero(x); }, [](Pair x) { return lanes::finiteOrZero(x); }},
-        {"positivePart", [](double x) { return lanes::positivePart(x); }, [](Pair x) { return lanes::positivePart(x); }},
-        {"tanhRatioNum", [](double x) { return tanhSaturatedRatio(x).num; },
-         [](Pair x) { return tanhSaturatedRatio(x).num; }},
-        {"tanhRatioDen", [](double x) { return tanhSaturatedRatio(x).den; },
-         [](Pair x) { return tanhSaturatedRatio(x).den; }},
-        {"langevin",
-         [](double x) {
-             double l = 0.0, dl = 0.0;
-             langevin(x, l, dl);
-             return l;
-         },
-         [](Pair x) {
-             Pair l{}, dl{};
-             langevin(x, l, dl);
-             return l;
-         }},
-        {"langevinSlope",
-         [](double x) {
-             double l = 0.0, dl = 0.0;
-             langevin(x, l, dl);
-             return dl;
-         },
-         [](Pair x) {
-             Pair l{}, dl{};
-             langevin(x, l, dl);
-             return dl;
-         }},
+        both("exp", [](auto x) { return lanes::expCallFree(x); }),
+        both("softplus", [](auto x) { return lanes::softplusWithSlope(x).sp; }),
+        both("softplusSlope", [](auto x) { return lanes::softplusWithSlope(x).sigma; }),
+        both("pow04", [](auto x) { return lanes::fastPow04(x); }),
+        both("tanhPade", [](auto x) { return lanes::tanhPade(x); }),
+        both("asinh", [](auto x) { return lanes::asinhCallFree(x); }),
+        both("clamp", [](auto x) { return lanes::clamp(x, -2.5, 3.5); }),
+        both("finiteOrZero", [](auto x) { return lanes::finiteOrZero(x); }),
+        both("positivePart", [](auto x) { return lanes::positivePart(x); }),
+        both("tanhRatioNum", [](auto x) { return tanhSaturatedRatio(x).num; }),
+        both("tanhRatioDen", [](auto x) { return tanhSaturatedRatio(x).den; }),
+        both("langevin",
+             [](auto x) {
+                 decltype(x) l{}, dl{};
+                 langevin(x, l, dl);
+                 return l;
+             }),
+        both("langevinSlope",
+             [](auto x) {
+                 decltype(x) l{}, dl{};
+                 langevin(x, l, dl);
+                 return dl;
+             }),
     };
 }
 

@@ -146,8 +146,8 @@ TEST_P(DriveChannelPair, ChannelsSetUpDifferentlyRunEachOnItsOwn) {
         int32_t circuitL, circuitR;
         double rateL, rateR;
     };
-    for (const Mismatch& m : {Mismatch{0, 2, kRate, kRate}, Mismatch{1, 1, kRate, 96000.0}, Mismatch{7, 1, kRate, kRate},
-                            Mismatch{7, 7, kRate, kRate}}) {
+    for (const Mismatch& m : {Mismatch{0, 2, kRate, kRate}, Mismatch{1, 1, kRate, 96000.0},
+                              Mismatch{7, 1, kRate, kRate}, Mismatch{7, 7, kRate, kRate}}) {
         MultiTopologyDriveChannel left = prepared(m.circuitL, m.rateL);
         MultiTopologyDriveChannel right = prepared(m.circuitR, m.rateR);
         MultiTopologyDriveChannel refL = left;
