@@ -11,6 +11,7 @@
 #include "dsp/models/tank/quad_dispersive_chirp_chain_160.h"
 #include "dsp/models/tank/tank_kernel_isa.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
+#include "dsp/models/tank/tank_mode_table.h"
 
 namespace varnholt::dsp {
 
@@ -28,7 +29,9 @@ public:
 
     explicit MechanicalResonatorTankT(double sampleRate = 48000.0);
 
-    // Rebuilds every mode table for a topology; keeps the modal state.
+    // Sets up every mode table for a topology; keeps the modal state. Copies
+    // the table prepareForSampleRate built (it only builds one itself when the
+    // rate or the profiles changed behind the tank's back).
     void configureTopology(TankTopology topology, double decaySeconds, bool lossless);
     void updateDecayAndTilt(double decaySeconds, double tilt);
     void updateSpatialCoupling();
@@ -49,7 +52,8 @@ public:
     // 256 points along the spring otherwise.
     void sampleWaveFieldGrid256(float* out) const;
 
-    // The constructor's rate sequence: rate, both profiles, chain, modes, cleared state.
+    // The constructor's rate sequence: rate, both profiles, chain, the mode
+    // tables of both topologies, modes, cleared state. Not for the audio thread.
     void prepareForSampleRate(double newSampleRate);
     // Zeroes the modal state, cascade variables, counter, strike, bow, echo and chain states.
     void clearDynamicState();
@@ -59,6 +63,10 @@ public:
     // Kernel selection; Avx2Fma is refused (false) on processors without it.
     bool selectKernelIsa(TankKernelIsa isa);
     TankKernelIsa kernelIsa() const { return activeIsa; }
+
+    // How many topology tables were built so far: prepareForSampleRate builds
+    // two; a routing change after it builds none.
+    int32_t modeTableBuilds() const { return tableBuildCount; }
 
     // Members in declaration order. Each float mode array is followed by one
     // cache line of padding: arrays of exactly 4 KiB would otherwise all map to
@@ -134,7 +142,11 @@ public:
     Real probeSinY[kProbeModes][kProbeCells] = {};
 
 private:
+    static constexpr int kSineSeriesLength = 512;
+
     void rebuildRateCaches();
+    void buildModeTables();
+    const TankModeTable& freshModeTable(bool spring);
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
 
@@ -152,6 +164,16 @@ private:
     double auxA[4][4] = {};
     double auxAAt[4][10] = {};
     double auxE[4] = {};
+    // Roll-off of the spatial coupling per mode, from the active table.
+    double modeRollOff[kModes] = {};
+    int32_t maxModeM = 1;
+    int32_t maxModeN = 1;
+    // sin(k*pi*x) series of the two pickups and the two drive points.
+    double spatialSines[8][kSineSeriesLength] = {};
+    // [0] spring, [1] plate.
+    TankModeTable modeTables[2] = {};
+    float bandInjectionPattern[kModes] = {};
+    int32_t tableBuildCount = 0;
     double bowGlideCoeff = 0.0;
     double bowLevelCoeff = 0.0;
     const TankModeKernels* kernels = nullptr;

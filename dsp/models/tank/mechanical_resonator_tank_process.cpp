@@ -6,6 +6,7 @@
 #include "dsp/common/numeric.h"
 #include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/mechanical_resonator_tank.h"
+#include "dsp/models/tank/sine_series.h"
 
 namespace varnholt::dsp {
 
@@ -18,14 +19,6 @@ constexpr double kMaxTension = 1.0e3;
 
 double sanitizeDrive(double x) {
     return std::isfinite(x) ? clampValue(x, -kMaxDrive, kMaxDrive) : 0.0;
-}
-
-// sin(k*theta) for k = 0..count-1 by the Chebyshev recurrence.
-void sineSeries(double theta, int count, double* out) {
-    const double c2 = 2.0 * std::cos(theta);
-    out[0] = 0.0;
-    if (count > 1) out[1] = std::sin(theta);
-    for (int k = 2; k < count; ++k) out[k] = c2 * out[k - 1] - out[k - 2];
 }
 
 }  // namespace
