@@ -86,6 +86,7 @@ void MechanicalResonatorTankT<Real>::clearDynamicState() {
     std::memset(modeDisplacement, 0, sizeof(modeDisplacement));
     std::memset(modeVelocity, 0, sizeof(modeVelocity));
     std::memset(predictedVelocity, 0, sizeof(predictedVelocity));
+    std::memset(tensionDisplacement, 0, sizeof(tensionDisplacement));
     for (double& z : cascadeZ) z = 0.0;
     sampleCounter = 0;
     strikePhase = 1.0;
@@ -234,6 +235,7 @@ void MechanicalResonatorTankT<Real>::updateSpatialCoupling() {
             pickupR[i] = static_cast<Real>(pickupR[i] * sr);
         }
     }
+    packKernelCoefficients();
 }
 
 template <typename Real>
@@ -256,6 +258,31 @@ void MechanicalResonatorTankT<Real>::refreshPrecomputedDiagonal() {
         invDiag[i] = static_cast<Real>(d);
         const double w = static_cast<double>(bandInjection[i]);
         bandInjectionEnergy[i / kModesPerBand] += static_cast<double>(invDiag[i]) * w * w;
+    }
+    packKernelCoefficients();
+}
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::packKernelCoefficients() {
+    const double h = 0.5 * static_cast<double>(static_cast<float>(timeStep));
+    for (int i = 0; i < kModes; ++i) {
+        TankPass1Block& b1 = pass1Blocks[i / kTankKernelBlock];
+        TankPass2Block& b2 = pass2Blocks[i / kTankKernelBlock];
+        const int k = i % kTankKernelBlock;
+        const double d = static_cast<double>(invDiag[i]);
+        const double w = static_cast<double>(bandInjection[i]);
+        // Frozen, h*w^2 equals (1 - D)/(h D); formed from the stored D that way
+        // the undamped step keeps energy however D was rounded.
+        const double stiff = frozen ? (1.0 - d) / (h * d) : h * static_cast<double>(modeOmegaSq[i]);
+        b1.invDiag[k] = invDiag[i];
+        b1.stiffness[k] = static_cast<float>(stiff);
+        b1.tension[k] = tensionWeight[i];
+        b1.injection[k] = bandInjection[i];
+        b1.driveMid[k] = driveMid[i];
+        b1.driveSide[k] = driveSide[i];
+        b2.injectionD[k] = static_cast<float>(d * w);
+        b2.pickupL[k] = pickupL[i];
+        b2.pickupR[k] = pickupR[i];
     }
 }
 

@@ -146,6 +146,8 @@ private:
 
     void rebuildRateCaches();
     void buildModeTables();
+    // The kernels' folded coefficients from invDiag, the mode tables and the couplings.
+    void packKernelCoefficients();
     const TankModeTable& freshModeTable(bool spring);
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
@@ -153,6 +155,10 @@ private:
     // Predicted mean velocities of the current sample (first-pass scratch).
     unsigned char cachePadScratch[64 * 15] = {};
     alignas(64) Real predictedVelocity[kModes] = {};
+    // D*c*q of the first pass, reused by the second.
+    alignas(64) Real tensionDisplacement[kModes] = {};
+    alignas(64) TankPass1Block pass1Blocks[kModes / kTankKernelBlock] = {};
+    alignas(64) TankPass2Block pass2Blocks[kModes / kTankKernelBlock] = {};
     // Bow friction weight 0.48/(1 + (f/620)^2.2) of the bowed modes, zero for
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
