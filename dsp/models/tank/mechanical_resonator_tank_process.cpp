@@ -282,7 +282,10 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         const float r = static_cast<float>(sumR);
         float lanes[4] = {0.58f * l + 0.54f * ea, 0.58f * r + 0.54f * eb, 0.42f * l + 0.5f * ecTap,
                           0.42f * r + 0.5f * ed};
-        chirpChain.processLanes(lanes);
+        const TankChirpArgs chirp{&chirpChain.sectionC1[0][0], &chirpChain.sectionC2[0][0],
+                                  &chirpChain.groupC1[0][0][0], &chirpChain.stateS1[0][0],
+                                  &chirpChain.stateS2[0][0]};
+        kernels->chirp(chirp, lanes);
         left = 0.145 * (0.58 * lanes[0] + 0.42 * lanes[2]);
         right = 0.145 * (0.58 * lanes[1] + 0.42 * lanes[3]);
         if (!std::isfinite(left + right)) {

@@ -75,7 +75,18 @@ struct TankPass2Sums {
     float left[kTankKernelBands], right[kTankKernelBands], ec[kTankKernelBands], ew[kTankKernelBands];
 };
 
+// One sample of the spring's four chirp lanes through all sections, in place
+// (arrays of the chain, [section][lane] flattened).
+struct TankChirpArgs {
+    const float* c1;     // [80][4]
+    const float* c2;     // [80][4]
+    const float* group;  // [20][3][4] products of c1 within groups of four sections
+    float* s1;           // [80][4]
+    float* s2;           // [80][4]
+};
+
 using TankPass1Fn = void (*)(const TankPass1Args&, TankPass1Sums&);
+using TankChirpFn = void (*)(const TankChirpArgs&, float lanes[4]);
 using TankPass2Fn = void (*)(const TankPass2Args&, TankPass2Sums&);
 
 // Variants specialised on the terms present, so absent terms cost nothing.
@@ -84,6 +95,7 @@ struct TankModeKernels {
     TankPass1Fn pass1[2][2][2];
     // [reanchor]
     TankPass2Fn pass2[2];
+    TankChirpFn chirp;
 };
 
 // The kernel table for an instruction set; Avx2Fma falls back to Baseline when

@@ -175,6 +175,59 @@ static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
     for (int32_t b = 1; b < kTankKernelBands; ++b) pass2Band<Reanchor, true>(a, b, out);
 }
 
+typedef float V4 __attribute__((vector_size(16)));
+
+static inline __attribute__((always_inline)) V4 load4(const float* p) {
+    V4 v;
+    __builtin_memcpy(&v, p, sizeof(V4));
+    return v;
+}
+
+static inline __attribute__((always_inline)) void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof(V4)); }
+
+static inline __attribute__((always_inline)) V4 mad4(V4 a, V4 b, V4 c) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfmaddps(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// Per section: y = s1 + c1*x; s1 = s2 + c2*(x - y); s2 = x - c1*y. Four
+// sections at a time: their outputs are formed from the group's input
+// directly (y_m = A_m + c1_m...c1_0 * x with A_m from the states alone), so
+// only one multiply-add per group waits on the group before.
+static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
+    constexpr int kSections = 80;
+    V4 x = load4(lanes);
+    for (int k = 0; k < kSections; k += 4) {
+        const float* c1 = a.c1 + 4 * k;
+        const float* c2 = a.c2 + 4 * k;
+        float* s1 = a.s1 + 4 * k;
+        float* s2 = a.s2 + 4 * k;
+        const float* g = a.group + 3 * k;  // 12 floats per group of 4 sections
+        const V4 c1a = load4(c1), c1b = load4(c1 + 4), c1c = load4(c1 + 8), c1d = load4(c1 + 12);
+        const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
+        const V4 a1 = mad4(c1b, s1a, s1b);
+        const V4 a2 = mad4(c1c, a1, s1c);
+        const V4 a3 = mad4(c1d, a2, s1d);
+        const V4 y0 = mad4(c1a, x, s1a);
+        const V4 y1 = mad4(load4(g), x, a1);
+        const V4 y2 = mad4(load4(g + 4), x, a2);
+        const V4 y3 = mad4(load4(g + 8), x, a3);
+        store4(s1, mad4(load4(c2), x - y0, load4(s2)));
+        store4(s2, x - c1a * y0);
+        store4(s1 + 4, mad4(load4(c2 + 4), y0 - y1, load4(s2 + 4)));
+        store4(s2 + 4, y0 - c1b * y1);
+        store4(s1 + 8, mad4(load4(c2 + 8), y1 - y2, load4(s2 + 8)));
+        store4(s2 + 8, y1 - c1c * y2);
+        store4(s1 + 12, mad4(load4(c2 + 12), y2 - y3, load4(s2 + 12)));
+        store4(s2 + 12, y2 - c1d * y3);
+        x = y3;
+    }
+    store4(lanes, x);
+}
+
 #define VURU_P1(S, K, B) &pass1Kernel<S, K, B>
 constexpr TankModeKernels kBuiltTable = {
     {{{VURU_P1(false, false, false), VURU_P1(false, false, true)},
@@ -182,5 +235,6 @@ constexpr TankModeKernels kBuiltTable = {
      {{VURU_P1(true, false, false), VURU_P1(true, false, true)},
       {VURU_P1(true, true, false), VURU_P1(true, true, true)}}},
     {&pass2Kernel<false>, &pass2Kernel<true>},
+    &chirpKernel,
 };
 #undef VURU_P1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "dsp/models/tank/tank_mode_kernels.h"
@@ -111,6 +112,36 @@ TEST(TankKernels, WideAndBaselineVariantsAgree) {
             EXPECT_TRUE(relClose(sa.ec[b], sb.ec[b], 1e-4, 1e-4)) << b;
             EXPECT_TRUE(relClose(sa.ew[b], sb.ew[b], 1e-2, 1e-4)) << b;
         }
+    }
+}
+
+// The kernels' grouped chirp chain against the chain's own section-by-section
+// form, on both instruction sets.
+TEST(TankKernels, ChirpKernelMatchesTheChain) {
+    std::vector<TankKernelIsa> isas{TankKernelIsa::Baseline};
+    if (cpuSupportsAvx2Fma()) isas.push_back(TankKernelIsa::Avx2Fma);
+    const double chirp[4] = {-0.85, -0.74, -0.58, -0.36};
+    for (TankKernelIsa isa : isas) {
+        auto ref = std::make_unique<QuadDispersiveChirpChain160>();
+        auto ker = std::make_unique<QuadDispersiveChirpChain160>();
+        ref->configureSections(chirp);
+        ker->configureSections(chirp);
+        const TankChirpArgs args{&ker->sectionC1[0][0], &ker->sectionC2[0][0], &ker->groupC1[0][0][0],
+                                 &ker->stateS1[0][0], &ker->stateS2[0][0]};
+        tank_test::Lcg rng;
+        double peak = 0.0, worst = 0.0;
+        for (int n = 0; n < 4000; ++n) {
+            float a[4], b[4];
+            for (int l = 0; l < 4; ++l) a[l] = b[l] = static_cast<float>(n < 64 ? rng.next() : 0.0);
+            ref->processLanes(a);
+            tankModeKernels(isa).chirp(args, b);
+            for (int l = 0; l < 4; ++l) {
+                peak = std::max(peak, static_cast<double>(std::fabs(a[l])));
+                worst = std::max(worst, static_cast<double>(std::fabs(a[l] - b[l])));
+            }
+        }
+        EXPECT_GT(peak, 0.05);
+        EXPECT_LT(worst, 1e-5 * peak) << static_cast<int>(isa);
     }
 }
 
