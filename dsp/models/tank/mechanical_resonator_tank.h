@@ -48,6 +48,13 @@ public:
                          float tensionCoeff, float injectionCoeff, float* scratch, double& s1,
                          double& s2, double& s3, double& s4);
 
+    // Strike and finger tables of the gestures, from the tables built with the
+    // modes: a crash copies its table, a pluck and a finger take the mode
+    // shapes at their point by sine recurrences. The finger refreshes invDiag.
+    void loadCrashShape();
+    void loadPluckShape(double x, double y);
+    void loadFingerDamping(bool down, double x, double y, double strength);
+
     // 256 display values: a 16 x 16 grid (row-major, row along y) for the plate,
     // 256 points along the spring otherwise.
     void sampleWaveFieldGrid256(float* out) const;
@@ -149,6 +156,10 @@ private:
     // The kernels' folded coefficients from invDiag, the mode tables and the couplings.
     void packKernelCoefficients();
     const TankModeTable& freshModeTable(bool spring);
+    const TankModeTable& activeModeTable() const { return modeTables[topology == 1 ? 0 : 1]; }
+    // sin(m pi x) and sin(n pi y) of every mode into out; false when an index
+    // is beyond the series (the caller then takes the library sine).
+    bool modeSinesAt(double x, double y, double* sx, double* sy) const;
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
 

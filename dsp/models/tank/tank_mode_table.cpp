@@ -117,6 +117,12 @@ void buildTankModeTable(TankModeTable& t, bool spring, double rate, const Fitted
         t.tiltWeight[i] = std::log((f + 220.0) / 1120.0);
         const double fr = f > 0.0 ? f : static_cast<double>(t.modeOmega[i]) / kTwoPi;
         t.rollOff[i] = 1.0 / std::sqrt(1.0 + std::pow(fr / 2400.0, 1.35));
+        t.pluckRollOff[i] = 1.0 / (1.0 + std::pow(std::max(fr, 0.0) / 620.0, 1.85));
+        const int32_t m = t.modeM[i];
+        const int32_t n = t.modeN[i];
+        auto s = [](double a, int32_t k) { return std::sin(a * static_cast<double>(k) * kPi); };
+        const double shape = s(0.19, m) * s(0.27, n) - 0.82 * s(0.73, m) * s(0.41, n) + 0.65 * s(0.44, m) * s(0.83, n);
+        t.crashShape[i] = static_cast<float>(0.25 * shape / (1.0 + std::pow(std::max(fr, 0.0) / 2800.0, 1.45)));
     }
 
     t.bowMaxIndex = 1;

@@ -21,7 +21,9 @@ struct TankModeTable {
     double baseDamping[kModes];
     double hfDampingWeight[kModes];
     double tiltWeight[kModes];
-    double rollOff[kModes];  // 1/sqrt(1 + (f/2400)^1.35) of the spatial coupling
+    double rollOff[kModes];       // 1/sqrt(1 + (f/2400)^1.35) of the spatial coupling
+    double pluckRollOff[kModes];  // 1/(1 + (f/620)^1.85) of a pluck
+    float crashShape[kModes];     // the strike table of a crash (fixed strike points)
     float modeOmega[kModes];
     float modeOmegaSq[kModes];
     float tensionWeight[kModes];

@@ -177,3 +177,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace varnholt::dsp
+
+namespace varnholt::dsp {
+namespace {
+
+// The gesture tables against the mode shapes computed directly, after a
+// routing change (the crash table must be the new topology's).
+struct GestureCase {
+    const char* name;
+    TankTopology from, to;
+    double x, y;
+};
+
+class TankGestureTables : public ::testing::TestWithParam<GestureCase> {};
+
+TEST_P(TankGestureTables, MatchTheModeShapesAtTheGesturePoint) {
+    const GestureCase c = GetParam();
+    auto t = tank_test::makeTank(c.from);
+    t->configureTopology(c.to, 2.8, false);
+    t->updateDecayAndTilt(2.8, 0.0);
+    auto ref = tank_test::makeTank(c.to);
+
+    t->loadCrashShape();
+    tank_test::crash(*ref, 1.0);
+    for (int i = 0; i < Tank::kModes; ++i) ASSERT_NEAR(t->strikeShape[i], ref->strikeShape[i], 1e-7) << i;
+
+    t->loadPluckShape(c.x, c.y);
+    tank_test::pluck(*ref, c.x, c.y, 1.0);
+    for (int i = 0; i < Tank::kModes; ++i) ASSERT_NEAR(t->strikeShape[i], ref->strikeShape[i], 1e-7) << i;
+
+    t->loadFingerDamping(true, c.x, c.y, 35.0);
+    tank_test::finger(*ref, true, c.x, c.y);
+    for (int i = 0; i < Tank::kModes; ++i) {
+        ASSERT_NEAR(t->fingerDamping[i], ref->fingerDamping[i], 1e-5) << i;
+        ASSERT_NEAR(t->invDiag[i], ref->invDiag[i], 1e-7) << i;
+    }
+    t->loadFingerDamping(false, c.x, c.y, 35.0);
+    for (int i = 0; i < Tank::kModes; ++i) ASSERT_EQ(t->fingerDamping[i], 0.0f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, TankGestureTables,
+    ::testing::Values(GestureCase{"spring_to_plate_middle", TankTopology::HelicalSpring, TankTopology::SteelPlate, 0.37, 0.61},
+                      GestureCase{"plate_to_spring_corner", TankTopology::SteelPlate, TankTopology::HelicalSpring, 0.03, 0.97},
+                      GestureCase{"plate_far_corner", TankTopology::SteelPlate, TankTopology::SteelPlate, 0.97, 0.03}),
+    [](const ::testing::TestParamInfo<GestureCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace varnholt::dsp
