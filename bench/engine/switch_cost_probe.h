@@ -1,8 +1,10 @@
 // Cost of the 64-sample blocks that follow a structural switch, as a ratio to a
-// steady 64-sample block of the same configuration. A switch is applied the
+// steady 64-sample block of the setting switched to. A switch is applied the
 // way the instance applies it on the audio thread: applyParams (and, for a
 // state load, the pickups) right before the block, so the block's time
-// includes everything the switch makes the audio thread do.
+// includes everything the switch makes the audio thread do. The steady blocks
+// are the ones a little later in the same setting, so a setting that simply
+// costs more, or a busy machine, does not count as a spike.
 #pragma once
 
 #include <algorithm>
@@ -24,13 +26,17 @@ constexpr int kProbeBlock = 64;
 // Blocks after a switch that count as "right after" it: the declick fade and
 // any deferred work land in these.
 constexpr int kBlocksAfterSwitch = 4;
-// Blocks between two switches, so the fade has ended and caches have settled.
+// Blocks between two switches, so the fade has ended and caches have settled;
+// the last kSteadyBlocks of them are the steady reference.
 constexpr int kSettleBlocks = 24;
+constexpr int kSteadyBlocks = 8;
 constexpr int kRepetitions = 12;
 
 struct SwitchCosts {
     double steadyBlockSeconds = 0.0;
-    double ratio[kSwitchKinds] = {};  // median over repetitions of the worst block after the switch
+    // Median over repetitions of the worst block after the switch over the
+    // median steady block of the setting switched to.
+    double ratio[kSwitchKinds] = {};
 };
 
 // Another factory-like setting: a different routing mode, circuit, decay,
@@ -88,13 +94,13 @@ public:
         for (int k = 0; k < kSwitchKinds; ++k) {
             const auto kind = static_cast<SwitchKind>(k);
             const VarnholtParams other = partnerFor(kind, base);
-            std::vector<double> worst;
+            std::vector<double> ratios;
             for (int rep = 0; rep < kRepetitions; ++rep) {
                 // Both directions count: into the other setting and back.
-                worst.push_back(worstAfterSwitch(kind, other, rep, true));
-                worst.push_back(worstAfterSwitch(kind, base, rep, false));
+                ratios.push_back(switchRatio(kind, other, rep, true));
+                ratios.push_back(switchRatio(kind, base, rep, false));
             }
-            c.ratio[k] = median(worst) / c.steadyBlockSeconds;
+            c.ratio[k] = median(ratios);
         }
         return c;
     }
@@ -119,7 +125,7 @@ private:
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 
-    double worstAfterSwitch(SwitchKind kind, const VarnholtParams& target, int rep, bool away) {
+    double switchRatio(SwitchKind kind, const VarnholtParams& target, int rep, bool away) {
         const bool jump = kind == kPreset || kind == kStateLoad;
         const auto t0 = Clock::now();
         if (kind == kStateLoad) {
@@ -130,8 +136,10 @@ private:
         block();
         double worst = std::chrono::duration<double>(Clock::now() - t0).count();
         for (int i = 1; i < kBlocksAfterSwitch; ++i) worst = std::max(worst, timedBlock());
-        for (int i = 0; i < kSettleBlocks + (rep & 3); ++i) block();
-        return worst;
+        for (int i = 0; i < kSettleBlocks - kSteadyBlocks + (rep & 3); ++i) block();
+        std::vector<double> steady;
+        for (int i = 0; i < kSteadyBlocks; ++i) steady.push_back(timedBlock());
+        return worst / median(steady);
     }
 
     VarnholtEngine& e;
