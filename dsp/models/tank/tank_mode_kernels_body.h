@@ -57,8 +57,8 @@ struct Pass1Consts {
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
 static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args& a, const Pass1Consts& k,
-                                                             int32_t i, Acc4& s) {
-    const TankPass1Block& blk = a.blocks[i / kTankKernelBlock];
+                                                             const TankPass1Block& blk, int32_t i, Acc4& s,
+                                                             V8& s4) {
     const V8 q = load8(a.displacement + i);
     const V8 d = load8(blk.invDiag);
     // p = D*(v - h*(w^2 q + f c q + g w - F)), h folded into the stiffness
@@ -84,7 +84,7 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
     s.c = mad(p, cq, s.c);
     if constexpr (Inject) {
         s.b = mad(w, dcq, s.b);
-        s.d = mad(w, p, s.d);
+        s4 = mad(w, p, s4);
     }
 }
 
@@ -103,9 +103,12 @@ static inline __attribute__((always_inline)) void pass1Band(const TankPass1Args&
     Acc4 s0 = zeroAcc();
     Acc4 s1 = zeroAcc();
     const int32_t i0 = band * kTankKernelModesPerBand;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock) {
-        pass1Block<Side, Strike, Bow, Inject>(a, k, i, s0);
-        pass1Block<Side, Strike, Bow, Inject>(a, k, i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0);
+    const TankPass1Block* blk = a.blocks + i0 / kTankKernelBlock;
+    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2) {
+        // One S4 accumulator for both blocks: a separate one would not fit the
+        // registers, and its spill would put a store on the sum's chain.
+        pass1Block<Side, Strike, Bow, Inject>(a, k, blk[0], i, s0, s0.d);
+        pass1Block<Side, Strike, Bow, Inject>(a, k, blk[1], i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0, s0.d);
     }
     out.s1[band] = hsum8(s0.a + s1.a);
     out.s2[band] = hsum8(s0.b + s1.b);
@@ -131,8 +134,8 @@ static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args& a, V8 lambda, V8 nu, V8 t,
+                                                             const TankPass2Block& blk, const TankPass1Block& b1,
                                                              int32_t i, Acc4& s) {
-    const TankPass2Block& blk = a.blocks[i / kTankKernelBlock];
     V8 q = load8(a.displacement + i);
     const V8 v = load8(a.velocity + i);
     V8 u = mad(-lambda, load8(a.tensionDisp + i), load8(a.predicted + i));
@@ -143,7 +146,6 @@ static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args
     s.a = mad(u, load8(blk.pickupL), s.a);
     s.b = mad(u, load8(blk.pickupR), s.b);
     if constexpr (Reanchor) {
-        const TankPass1Block& b1 = a.pass1Blocks[i / kTankKernelBlock];
         s.c = mad(load8(b1.tension) * q, q, s.c);
         if constexpr (Inject) s.d = mad(load8(b1.injection), q, s.d);
     }
@@ -158,9 +160,11 @@ static inline __attribute__((always_inline)) void pass2Band(const TankPass2Args&
     Acc4 s0 = zeroAcc();
     Acc4 s1 = zeroAcc();
     const int32_t i0 = band * kTankKernelModesPerBand;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock) {
-        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i, s0);
-        pass2Block<Reanchor, Inject>(a, lambda, nu, t, i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0);
+    const TankPass2Block* blk = a.blocks + i0 / kTankKernelBlock;
+    const TankPass1Block* b1 = a.pass1Blocks + i0 / kTankKernelBlock;
+    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2, b1 += 2) {
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk[0], b1[0], i, s0);
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk[1], b1[1], i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0);
     }
     out.left[band] = hsum8(s0.a + s1.a);
     out.right[band] = hsum8(s0.b + s1.b);
