@@ -175,12 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CouplingCase{"spring_edges", TankTopology::HelicalSpring, 0.05, 0.05, 0.95, 0.95}),
     [](const ::testing::TestParamInfo<CouplingCase>& i) { return std::string(i.param.name); });
 
-}  // namespace
-}  // namespace varnholt::dsp
-
-namespace varnholt::dsp {
-namespace {
-
 // The gesture tables against the mode shapes computed directly, after a
 // routing change (the crash table must be the new topology's).
 struct GestureCase {
@@ -193,10 +187,10 @@ class TankGestureTables : public ::testing::TestWithParam<GestureCase> {};
 
 TEST_P(TankGestureTables, MatchTheModeShapesAtTheGesturePoint) {
     const GestureCase c = GetParam();
-    auto t = tank_test::makeTank(c.from);
+    auto t = makeTank(c.from);
     t->configureTopology(c.to, 2.8, false);
     t->updateDecayAndTilt(2.8, 0.0);
-    auto ref = tank_test::makeTank(c.to);
+    auto ref = makeTank(c.to);
 
     t->loadCrashShape();
     tank_test::crash(*ref, 1.0);
