@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <time.h>
+
 #include "i18n/language_pack.h"
 #include "i18n/pack_slots.h"
 #include "i18n/ui_lang.h"
@@ -14,8 +16,10 @@
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/user_preset_file_format.h"
 #include "presets/user_presets.h"
+#include "ui/editor/chassis_gather.h"
 #include "ui/editor/editor_size.h"
 #include "ui/editor/layout.h"
+#include "ui/editor/offscreen_export.h"
 #include "ui/platform/desktop_open.h"
 #include "ui/platform/media_clock.h"
 
@@ -33,7 +37,6 @@ const Rect kCanvasRect = layout::kGpuCanvas.toRect();
 
 bool inPill(const UiRect& pill, Point p) { return pill.contains(p.x, p.y); }
 
-constexpr platform::Color kPlainBackground{0.035f, 0.043f, 0.060f, 1.0f};
 constexpr const char* kDropInvitation = "Drop a .owkpreset file to load it as a user preset";
 constexpr const char* kOnlineManualAddress = "https://orrinwake.example/manual.html";
 constexpr const char* kHintsOnText = "💡 Interactive Popover Help Hints: ON (saved globally)";
@@ -109,6 +112,12 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
   window_->setFileDropCallbacks(std::move(drop));
 
   window_->show();
+  if (!canvasVisual_) {
+    gpu::CanvasVisualSources sources;
+    sources.captureTelemetry = cb_.captureTelemetry;
+    sources.readParam = cb_.getPlainParam;
+    canvasVisual_ = std::make_unique<gpu::CanvasVisual>(std::move(sources), startTime_);
+  }
   canvas_.setPaused(false);
   frameTimer_ = loop.addTimer(16, [this] { frameTick(); });
   drawnOnce_ = false;
@@ -589,7 +598,41 @@ bool RootView::fileDropped(const std::vector<std::string>& paths) {
 
 // ---- drawing
 
-void RootView::paint(platform::Canvas2D& canvas) { canvas.clear(kPlainBackground); }
+void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
+
+void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
+  painter_.paint(canvas, chassisInputs(), pixelScale);
+}
+
+editor::ChassisInputs RootView::chassisInputs() const {
+  editor::ChassisInputs in;
+  if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
+  editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
+  if (cb_.captureTelemetry) {
+    dsp::MetalVisualTelemetry telemetry{};
+    cb_.captureTelemetry(telemetry);
+    editor::gatherTelemetryInputs(in, telemetry);
+  }
+  in.hintsOn = plugin::globalPopoverHintsCache() == 1;
+  in.hoveredKnob = hoveredKnobIdx_;
+  in.activeKnob = activeKnobIdx_;
+  in.zoomMenuOpen = zoomMenuOpen_;
+  in.langMenuOpen = langMenuOpen_;
+  in.helpMenuOpen = helpMenuOpen_;
+  in.fileDragOver = isFileDragOver_;
+  in.guideText = hoverHelpText_;
+  in.uiScale = uiScale_;
+  in.language = currentLang();
+  return in;
+}
+
+bool RootView::exportOffscreenRetinaPng(const std::string& path) {
+  if (path.empty()) return false;
+  isOffscreenShowcase_ = true;
+  const editor::ChassisInputs in = chassisInputs();
+  isOffscreenShowcase_ = false;
+  return editor::exportOffscreenRetinaPng(painter_, in, path);
+}
 
 void RootView::requestRedraw() {
   ++revision_;
@@ -603,18 +646,36 @@ RootView::DrawnState RootView::gatherDrawnState() const {
   }
   s.revision = revision_;
   s.canvasGeneration = canvas_.imageGeneration();
+  s.chassisKey = editor::chassisRedrawKey(chassisInputs(), uiScale_);
   return s;
 }
 
 void RootView::frameTick() {
   if (!window_) return;
+  if (canvasVisual_) {
+    const auto* before = canvasVisual_->renderer().current();
+    const std::uint64_t serial = before ? before->serial : 0;
+    const bool visible = !canvas_.paused() && window_->isVisible();
+    canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
+    const auto* now = canvasVisual_->renderer().current();
+    if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());
+  }
   // Parameter values are read afresh every tick: host automation shows on the
   // next frame, and an unchanged picture is not drawn again.
   if (!drawnOnce_ || !(gatherDrawnState() == lastDrawn_)) window_->requestRedraw();
 }
 
+namespace {
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 bool RootView::renderFrame() {
   if (!window_) return false;
+  const double cpuBefore = threadCpuSeconds();
   const platform::PixelSize pixels = window_->pixelSize();
   const double scale = window_->scale();
   if (!rootLayer_ || rootLayer_->pixelSize().width != pixels.width ||
@@ -628,6 +689,8 @@ bool RootView::renderFrame() {
   frame.gpuImage = canvas_.image();
   frame.gpuRect = canvas_.frame();
   const bool shown = window_->present(frame);
+  // The 2-D frame counts into the canvas's frame budget.
+  if (canvasVisual_) canvasVisual_->reportGuiFrameCost(threadCpuSeconds() - cpuBefore);
   lastDrawn_ = gatherDrawnState();
   drawnOnce_ = true;
   if (shown) ++framesPresented_;
