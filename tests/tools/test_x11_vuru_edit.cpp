@@ -13,6 +13,7 @@
 #include "tests/tools/vuru_runner.h"
 #include "tools/vuru/hosted_plugin.h"
 #include "tools/vuru/plugin_module.h"
+#include "tools/vuru/plugin_settings.h"
 
 using namespace Steinberg;
 using vuru_test::runVuru;
@@ -43,7 +44,7 @@ Reopened reopen(const std::string& stateFile) {
   EXPECT_NE(plugin, nullptr) << error;
   if (!plugin) return r;
   std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(vuru::readWholeFile(stateFile, bytes, error)) << error;
+  EXPECT_TRUE(vuru::readStateFile(stateFile, bytes, error)) << error;
   EXPECT_TRUE(plugin->loadState(bytes, error)) << error;
   IPlugView* view = plugin->controller()->createView("editor");
   EXPECT_NE(view, nullptr);

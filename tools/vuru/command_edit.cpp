@@ -77,7 +77,7 @@ int runEdit(const std::vector<std::string>& args, const CommandContext& ctx) {
   }
   const double gain = o.input.empty() ? kQuietGain : 1.0;
   std::vector<std::uint8_t> state;
-  if (!o.stateIn.empty() && !readWholeFile(o.stateIn, state, error)) return fail(error);
+  if (a.has("state") && !readStateFile(o.stateIn, state, error)) return fail(error);
 
   auto module = openPlugin(o.plugin, ctx.exeDir, error);
   if (!module) return fail(error);
