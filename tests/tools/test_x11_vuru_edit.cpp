@@ -139,3 +139,19 @@ TEST(VuruEditErrors, UsageMistakesAndAMissingDisplayGiveOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor from elsewhere, on the same frame and run loop.
+TEST(VuruEditOtherPlugins, OpensAnyX11EditorAndSavesItsState) {
+  const std::string bundle = "/usr/lib/vst3/ZamComp.vst3";
+  if (!std::filesystem::exists(bundle)) GTEST_SKIP() << "zam-plugins not installed";
+  if (!haveDisplay()) GTEST_SKIP() << "no X display";
+  TempDir dir;
+  const auto r = runVuru({"edit", "--plugin", bundle, "--close-after", "0.3", "--save-state", dir.path("s.bin")},
+                         /*foreignLeaks=*/true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path("s.bin")));
+}
+
+}  // namespace
