@@ -3,34 +3,16 @@
 // editor's edits to it without locks.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
 #include "tools/vuru/audio_file.h"
+#include "tools/vuru/edit_queue.h"
 #include "tools/vuru/hosted_plugin.h"
 #include "tools/vuru/vst3_host_objects.h"
 
 namespace vuru {
-
-// Edits from the editor (main thread) on their way to the audio thread.
-// Single producer, single consumer; a full queue drops the newest edit.
-class EditQueue {
- public:
-  struct Edit {
-    Steinberg::Vst::ParamID id;
-    double value;
-  };
-  bool push(Edit e) noexcept;
-  bool pop(Edit& e) noexcept;
-
- private:
-  static constexpr std::size_t kCapacity = 4096;  // a power of two
-  std::array<Edit, kCapacity> ring_{};
-  std::atomic<std::size_t> head_{0};  // next to write
-  std::atomic<std::size_t> tail_{0};  // next to read
-};
 
 // The host's end of the editor's gestures: performed values go to the audio
 // thread; latency restarts are counted for the report at the end.
