@@ -167,20 +167,25 @@ void BM_IdleEditorCpu(benchmark::State& state) {
     state.SkipWithError("no frame presented");
     return;
   }
+  // Measure after the canvas's first picture: its shader is compiled once per editor.
+  host.loop.runUntil([&] { return host.root()->canvasView().imageGeneration() > 0; }, std::chrono::seconds(20));
   if (redrawEveryTick) host.loop.addTimer(16, [&host] { host.root()->requestRedraw(); });
   double percent = 0.0;
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0, images = 0;
   for (auto _ : state) {
     const std::uint64_t framesBefore = host.root()->framesPresented();
+    const std::uint64_t imagesBefore = host.root()->canvasView().imageGeneration();
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     host.loop.runUntil([] { return false; }, std::chrono::seconds(10));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     percent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
     frames = host.root()->framesPresented() - framesBefore;
+    images = host.root()->canvasView().imageGeneration() - imagesBefore;
   }
   state.counters["cpu_percent_of_core"] = percent;
   state.counters["frames_presented"] = static_cast<double>(frames);
+  state.counters["canvas_images"] = static_cast<double>(images);
 }
 BENCHMARK(BM_IdleEditorCpu)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
