@@ -48,8 +48,15 @@ GPUUniformsV1CPU CanvasVisual::uniforms(double nowSeconds, bool showcase) const 
 
 bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   bool redraw = false;
-  if (renderer_->takeNewest()) {
-    renderCostSinceFrame_ += renderer_->lastRenderCpuSeconds();
+  if (const auto* img = renderer_->takeNewest()) {
+    const double cost = renderer_->lastRenderCpuSeconds();
+    renderCostSinceFrame_ += cost;
+    const double pixels = static_cast<double>(img->renderSize.width) * img->renderSize.height;
+    if (pixels > 0) {
+      const double perPixel = cost / pixels;
+      costPerPixel_ = haveCostPerPixel_ ? costPerPixel_ + 0.25 * (perPixel - costPerPixel_) : perPixel;
+      haveCostPerPixel_ = true;
+    }
     redraw = true;
   }
   governor_.setVisible(visible);
@@ -66,9 +73,23 @@ bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   governor_.reportFrameCost(renderCostSinceFrame_ + guiCost_);
   renderCostSinceFrame_ = 0.0;
   guiCost_ = 0.0;
-  if (renderer_->state() != CanvasRenderer::State::Unavailable) renderer_->submit(panelPixelSize(scale), block);
+  if (renderer_->state() != CanvasRenderer::State::Unavailable) {
+    const platform::PixelSize display = panelPixelSize(scale);
+    renderer_->submit(display, block, renderSizeFor(display, scale));
+  }
   governor_.frameStarted(nowSeconds, changed);
   return true;
+}
+
+platform::PixelSize CanvasVisual::renderSizeFor(platform::PixelSize display, double scale) {
+  const platform::PixelSize oneX = panelPixelSize(1.0);
+  if (!haveCostPerPixel_ || !(scale > 1.0)) {
+    reducedResolution_ = false;
+    return display;
+  }
+  const double fullCost = costPerPixel_ * display.width * display.height;
+  reducedResolution_ = drawAtReducedResolution(fullCost, governor_.config().activeBudgetCores, reducedResolution_);
+  return reducedResolution_ ? oneX : display;
 }
 
 platform::RgbaPixels CanvasVisual::image() const {

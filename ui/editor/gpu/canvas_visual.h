@@ -59,6 +59,8 @@ class CanvasVisual {
   const dsp::MetalVisualTelemetry& telemetry() const { return telemetry_; }
   const PeakHoldBallistics& holds() const { return holds_; }
   const FrameGovernor& governor() const { return governor_; }
+  // True while frames are drawn at 1x and scaled up (costly rendering at a larger zoom).
+  bool reducedResolution() const { return reducedResolution_; }
   CanvasRenderer& renderer() { return *renderer_; }
 
  private:
@@ -71,7 +73,14 @@ class CanvasVisual {
   PeakHoldBallistics holds_;
   FrameGovernor governor_;
   std::unique_ptr<CanvasRenderer> renderer_;
+  // Size the shader draws at: the display size, or on costly (software)
+  // rendering above 1x the 1x size, scaled up on the worker.
+  platform::PixelSize renderSizeFor(platform::PixelSize display, double scale);
+
   GPUUniformsV1CPU lastBlock_{};
+  double costPerPixel_ = 0.0;  // CPU seconds per drawn pixel, running average
+  bool haveCostPerPixel_ = false;
+  bool reducedResolution_ = false;
   bool haveLastBlock_ = false;
   double guiCost_ = 0.0;
   double renderCostSinceFrame_ = 0.0;
