@@ -17,6 +17,8 @@
 #include "presets/user_preset_file_format.h"
 #include "presets/user_presets.h"
 #include "ui/editor/chassis_gather.h"
+#include "ui/editor/gpu/offscreen_panel.h"
+#include "ui/platform/image.h"
 #include "ui/editor/editor_size.h"
 #include "ui/editor/layout.h"
 #include "ui/editor/offscreen_export.h"
@@ -608,7 +610,10 @@ editor::ChassisInputs RootView::chassisInputs() const {
   editor::ChassisInputs in;
   if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
   editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
-  if (cb_.captureTelemetry) {
+  if (canvasVisual_) {
+    // The panel's copy of this frame's telemetry.
+    editor::gatherTelemetryInputs(in, canvasVisual_->telemetry());
+  } else if (cb_.captureTelemetry) {
     dsp::MetalVisualTelemetry telemetry{};
     cb_.captureTelemetry(telemetry);
     editor::gatherTelemetryInputs(in, telemetry);
@@ -626,11 +631,37 @@ editor::ChassisInputs RootView::chassisInputs() const {
   return in;
 }
 
+gpu::GPUUniformsV1CPU RootView::showcaseUniforms(double nowSeconds) {
+  if (canvasVisual_) return canvasVisual_->showcaseUniforms(nowSeconds, exportAnimationTime_);
+  // Never attached: a fresh copy and one hold step, as a new panel would have.
+  dsp::MetalVisualTelemetry telemetry = dsp::makeInitialTelemetry();
+  if (cb_.captureTelemetry) cb_.captureTelemetry(telemetry);
+  gpu::PeakHoldBallistics holds(startTime_);
+  holds.update(nowSeconds, {telemetry.inputPeakDbL, telemetry.inputPeakDbR, telemetry.outputPeakDbL,
+                            telemetry.outputPeakDbR});
+  gpu::UniformInputs ui;
+  ui.telemetry = &telemetry;
+  ui.holds = &holds;
+  ui.readParam = &cb_.getPlainParam;
+  ui.timeSeconds = exportAnimationTime_.value_or(nowSeconds - startTime_);
+  ui.offscreenShowcase = true;
+  gpu::GPUUniformsV1CPU block;
+  gpu::fillGpuUniforms(block, ui);
+  return block;
+}
+
 bool RootView::exportOffscreenRetinaPng(const std::string& path) {
   if (path.empty()) return false;
   isOffscreenShowcase_ = true;
-  const editor::ChassisInputs in = chassisInputs();
+  const gpu::GPUUniformsV1CPU block = showcaseUniforms(platform::mediaTimeSeconds());
+  editor::ChassisInputs in = chassisInputs();
   isOffscreenShowcase_ = false;
+  const auto rgba = gpu::renderPanelOffscreen(block);
+  // Without a GPU there is no panel picture and the backdrop shows in its place.
+  if (!rgba.empty())
+    in.canvasSnapshot = platform::makeStraightRgbaImage(gpu::kExportPanelPixels.width, gpu::kExportPanelPixels.height,
+                                                        static_cast<std::size_t>(gpu::kExportPanelPixels.width) * 4,
+                                                        rgba);
   return editor::exportOffscreenRetinaPng(painter_, in, path);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/editor/gpu/canvas_renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <span>
 
@@ -10,8 +12,31 @@
 
 namespace varnholt::ui::gpu {
 
+namespace {
+
+// What the panel shows when the GPU path is switched off.
+class DisabledGpuCanvas final : public platform::GpuCanvas {
+ public:
+  bool available() const override { return false; }
+  const std::string& diagnostics() const override { return why_; }
+  std::vector<std::uint8_t> render(platform::PixelSize, std::span<const std::byte>) override { return {}; }
+
+ private:
+  std::string why_ = "GPU canvas switched off (VURU_DISABLE_GPU)";
+};
+
+bool gpuSwitchedOff() {
+  const char* v = std::getenv("VURU_DISABLE_GPU");
+  return v && *v && std::string_view(v) != "0";
+}
+
+}  // namespace
+
 CanvasRenderer::CanvasFactory CanvasRenderer::panelShaderFactory() {
-  return [] { return platform::createGpuCanvas(visualShaderSource(), kGpuUniformsBlockName); };
+  return []() -> std::unique_ptr<platform::GpuCanvas> {
+    if (gpuSwitchedOff()) return std::make_unique<DisabledGpuCanvas>();
+    return platform::createGpuCanvas(visualShaderSource(), kGpuUniformsBlockName);
+  };
 }
 
 CanvasRenderer::CanvasRenderer(CanvasFactory factory, Notify notify) : notify_(std::move(notify)) {

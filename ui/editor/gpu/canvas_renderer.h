@@ -36,7 +36,9 @@ class CanvasRenderer {
     std::uint64_t serial = 0;        // 1 for the first image, then counting up
   };
 
-  // The default factory builds the panel shader on the platform's GPU canvas.
+  // The default factory builds the panel shader on the platform's GPU canvas;
+  // VURU_DISABLE_GPU=1 in the environment makes it unavailable instead (a
+  // way around a broken GL driver: the panel then shows the backdrop).
   static CanvasFactory panelShaderFactory();
 
   explicit CanvasRenderer(CanvasFactory factory = panelShaderFactory(), Notify notify = {});

@@ -34,13 +34,13 @@ void CanvasVisual::capture(double nowSeconds) {
                              telemetry_.outputPeakDbR});
 }
 
-GPUUniformsV1CPU CanvasVisual::uniforms(double nowSeconds, bool showcase) const {
+GPUUniformsV1CPU CanvasVisual::uniforms(double animationSeconds, bool showcase) const {
   GPUUniformsV1CPU block;
   UniformInputs in;
   in.telemetry = &telemetry_;
   in.holds = &holds_;
   in.readParam = &sources_.readParam;
-  in.timeSeconds = nowSeconds - startTime_;
+  in.timeSeconds = animationSeconds;
   in.offscreenShowcase = showcase;
   fillGpuUniforms(block, in);
   return block;
@@ -64,7 +64,7 @@ bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   capture(nowSeconds);
   if (!governor_.frameDue(nowSeconds)) return redraw;
 
-  const GPUUniformsV1CPU block = uniforms(nowSeconds, false);
+  const GPUUniformsV1CPU block = uniforms(nowSeconds - startTime_, false);
   const bool changed = !haveLastBlock_ || !sameApartFromClock(block, lastBlock_);
   lastBlock_ = block;
   haveLastBlock_ = true;
@@ -98,9 +98,9 @@ platform::RgbaPixels CanvasVisual::image() const {
   return {img->rgba, img->size};
 }
 
-GPUUniformsV1CPU CanvasVisual::showcaseUniforms(double nowSeconds) {
+GPUUniformsV1CPU CanvasVisual::showcaseUniforms(double nowSeconds, std::optional<double> animationSeconds) {
   capture(nowSeconds);
-  return uniforms(nowSeconds, true);
+  return uniforms(animationSeconds.value_or(nowSeconds - startTime_), true);
 }
 
 }  // namespace varnholt::ui::gpu

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "dsp/engine/metal_visual_telemetry.h"
 #include "ui/editor/gpu/canvas_renderer.h"
@@ -53,8 +54,9 @@ class CanvasVisual {
   void reportGuiFrameCost(double cpuSeconds) { guiCost_ = cpuSeconds; }
 
   // One export frame: fresh telemetry, one hold step, holds raised as the
-  // showcase picture shows them.
-  GPUUniformsV1CPU showcaseUniforms(double nowSeconds);
+  // showcase picture shows them. A given animation time (seconds since
+  // creation) replaces the clock's, so equal state gives an equal picture.
+  GPUUniformsV1CPU showcaseUniforms(double nowSeconds, std::optional<double> animationSeconds = std::nullopt);
 
   const dsp::MetalVisualTelemetry& telemetry() const { return telemetry_; }
   const PeakHoldBallistics& holds() const { return holds_; }
@@ -65,7 +67,7 @@ class CanvasVisual {
 
  private:
   void capture(double nowSeconds);
-  GPUUniformsV1CPU uniforms(double nowSeconds, bool showcase) const;
+  GPUUniformsV1CPU uniforms(double animationSeconds, bool showcase) const;
 
   CanvasVisualSources sources_;
   double startTime_;
