@@ -633,21 +633,10 @@ editor::ChassisInputs RootView::chassisInputs() const {
 
 gpu::GPUUniformsV1CPU RootView::showcaseUniforms(double nowSeconds) {
   if (canvasVisual_) return canvasVisual_->showcaseUniforms(nowSeconds, exportAnimationTime_);
-  // Never attached: a fresh copy and one hold step, as a new panel would have.
+  // Never attached: a fresh copy, as a new panel would have it.
   dsp::MetalVisualTelemetry telemetry = dsp::makeInitialTelemetry();
   if (cb_.captureTelemetry) cb_.captureTelemetry(telemetry);
-  gpu::PeakHoldBallistics holds(startTime_);
-  holds.update(nowSeconds, {telemetry.inputPeakDbL, telemetry.inputPeakDbR, telemetry.outputPeakDbL,
-                            telemetry.outputPeakDbR});
-  gpu::UniformInputs ui;
-  ui.telemetry = &telemetry;
-  ui.holds = &holds;
-  ui.readParam = &cb_.getPlainParam;
-  ui.timeSeconds = exportAnimationTime_.value_or(nowSeconds - startTime_);
-  ui.offscreenShowcase = true;
-  gpu::GPUUniformsV1CPU block;
-  gpu::fillGpuUniforms(block, ui);
-  return block;
+  return gpu::freshShowcaseUniforms(telemetry, cb_.getPlainParam, exportAnimationTime_.value_or(nowSeconds - startTime_));
 }
 
 bool RootView::exportOffscreenRetinaPng(const std::string& path) {
@@ -656,12 +645,8 @@ bool RootView::exportOffscreenRetinaPng(const std::string& path) {
   const gpu::GPUUniformsV1CPU block = showcaseUniforms(platform::mediaTimeSeconds());
   editor::ChassisInputs in = chassisInputs();
   isOffscreenShowcase_ = false;
-  const auto rgba = gpu::renderPanelOffscreen(block);
   // Without a GPU there is no panel picture and the backdrop shows in its place.
-  if (!rgba.empty())
-    in.canvasSnapshot = platform::makeStraightRgbaImage(gpu::kExportPanelPixels.width, gpu::kExportPanelPixels.height,
-                                                        static_cast<std::size_t>(gpu::kExportPanelPixels.width) * 4,
-                                                        rgba);
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(block);
   return editor::exportOffscreenRetinaPng(painter_, in, path);
 }
 

@@ -16,4 +16,27 @@ std::vector<std::uint8_t> renderPanelOffscreen(const GPUUniformsV1CPU& block, pl
   return rgba;
 }
 
+std::shared_ptr<platform::Image> renderPanelImageOffscreen(const GPUUniformsV1CPU& block) {
+  const auto rgba = renderPanelOffscreen(block);
+  if (rgba.empty()) return nullptr;
+  return platform::makeStraightRgbaImage(kExportPanelPixels.width, kExportPanelPixels.height,
+                                         static_cast<std::size_t>(kExportPanelPixels.width) * 4, rgba);
+}
+
+GPUUniformsV1CPU freshShowcaseUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
+                                       double animationSeconds) {
+  PeakHoldBallistics holds(0.0);
+  holds.update(0.0, {telemetry.inputPeakDbL, telemetry.inputPeakDbR, telemetry.outputPeakDbL,
+                     telemetry.outputPeakDbR});
+  UniformInputs in;
+  in.telemetry = &telemetry;
+  in.holds = &holds;
+  in.readParam = &readParam;
+  in.timeSeconds = animationSeconds;
+  in.offscreenShowcase = true;
+  GPUUniformsV1CPU block;
+  fillGpuUniforms(block, in);
+  return block;
+}
+
 }  // namespace varnholt::ui::gpu

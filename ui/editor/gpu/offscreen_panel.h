@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "dsp/engine/metal_visual_telemetry.h"
 #include "ui/editor/gpu/canvas_renderer.h"
 #include "ui/editor/gpu/gpu_uniforms.h"
+#include "ui/editor/gpu/uniform_fill.h"
 #include "ui/platform/geometry.h"
+#include "ui/platform/image.h"
 
 namespace varnholt::ui::gpu {
 
@@ -21,5 +26,13 @@ std::vector<std::uint8_t> renderPanelOffscreen(const GPUUniformsV1CPU& block,
                                                platform::PixelSize pixels = kExportPanelPixels,
                                                const CanvasRenderer::CanvasFactory& factory =
                                                    CanvasRenderer::panelShaderFactory());
+
+// The same as an image for the chassis drawing; null without a GPU.
+std::shared_ptr<platform::Image> renderPanelImageOffscreen(const GPUUniformsV1CPU& block);
+
+// The export record of a panel that has no history: this telemetry, holds
+// after one step from the floor, raised as the showcase picture shows them.
+GPUUniformsV1CPU freshShowcaseUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
+                                       double animationSeconds);
 
 }  // namespace varnholt::ui::gpu
