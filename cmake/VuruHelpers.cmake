@@ -28,12 +28,13 @@ function(vuru_add_library name)
   endif()
 endfunction()
 
-# vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s] [ENVIRONMENT VAR=value...])
+# vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s] [ENVIRONMENT VAR=value...]
+#                [RESOURCE_LOCK name])
 # One test executable per source file, so a folder's tests build independently.
 # Tests labelled "tsan" are also collected into vuru_tsan_tests for the
 # ThreadSanitizer run.
 function(vuru_add_gtest source)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   get_filename_component(stem "${source}" NAME_WE)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${rel}")
@@ -51,6 +52,9 @@ function(vuru_add_gtest source)
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
   if("tsan" IN_LIST ARG_LABELS)

@@ -8,13 +8,18 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "ui/editor/chassis_gather.h"
+#include "ui/editor/chassis_painter.h"
 #include "ui/editor/gpu/canvas_visual.h"
+#include "ui/editor/root_view.h"
+#include "ui/platform/offscreen_canvas.h"
 #include "ui/editor/gpu/render_cpu_clock.h"
 #include "ui/editor/gpu/visual_shader.h"
 #include "ui/platform/gpu_canvas.h"
@@ -143,12 +148,24 @@ void BM_GuiThreadPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GuiThreadPerFrame)->ArgName("scale")->Arg(1)->Arg(2)->Iterations(120)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // The panel's CPU over 4 s of real time on a 16 ms timer, all threads of the
 // process, as a share of one core. Args: scale, 1 = telemetry moving (audio
-// playing), 0 = still (silence); routing mode 2 (plate).
+// playing), 0 = still (silence), 1 = with the chassis's 2-D redraw at each
+// panel frame (as the root view does; the blit to X is not included);
+// routing mode 2 (plate).
 void BM_PanelCpuShare(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0));
   const bool moving = state.range(1) != 0;
+  const bool chassis = state.range(2) != 0;
+  varnholt::ui::editor::ChassisPainter painter;
+  auto layer = platform::createOffscreenCanvas(
+      {static_cast<int>(std::lround(1080 * scale)), static_cast<int>(std::lround(720 * scale))}, scale);
   double time = 0.0;
   CanvasVisualSources sources;
   sources.captureTelemetry = [&](MetalVisualTelemetry& t) { livelyTelemetry(t, moving ? time : 0.0); };
@@ -176,7 +193,14 @@ void BM_PanelCpuShare(benchmark::State& state) {
       next += std::chrono::milliseconds(16);
       std::this_thread::sleep_until(next);
       time = 1.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      visual.tick(time, scale, true);
+      if (visual.tick(time, scale, true) && chassis) {
+        const double cpu = threadCpuSeconds();
+        varnholt::ui::editor::ChassisInputs in;
+        in.getPlainParam = [](std::uint32_t id) { return id == 0 ? 2.0 : 0.0; };
+        varnholt::ui::editor::gatherTelemetryInputs(in, visual.telemetry());
+        painter.paint(*layer, in, scale);
+        visual.reportGuiFrameCost(threadCpuSeconds() - cpu);
+      }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     share = (processCpuSeconds() - cpu0) / wall;
@@ -187,8 +211,23 @@ void BM_PanelCpuShare(benchmark::State& state) {
   state.counters["drawn_at_1x"] = visual.reducedResolution() ? 1 : 0;
 }
 BENCHMARK(BM_PanelCpuShare)
-    ->ArgNames({"scale", "moving"})
-    ->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})
+    ->ArgNames({"scale", "moving", "chassis"})
+    ->Args({1, 1, 0})->Args({2, 1, 0})->Args({1, 1, 1})->Args({2, 1, 1})->Args({1, 0, 1})->Args({2, 0, 1})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picture export (the panel frame on its own thread and context, the
+// chassis at 2160 x 1440, PNG encoding and the atomic write).
+void BM_ExportPicture(benchmark::State& state) {
+  varnholt::ui::EditorHostCallbacks cb;
+  cb.getPlainParam = [](unsigned id) { return id == 0 ? 2.0 : 0.0; };
+  cb.captureTelemetry = [](MetalVisualTelemetry& t) { livelyTelemetry(t, 1.0); };
+  varnholt::ui::RootView root(cb, static_cast<float>(state.range(0)));
+  const std::string path = "/tmp/vuru_bench_export.png";
+  for (auto _ : state) {
+    if (!root.exportOffscreenRetinaPng(path)) state.SkipWithError("export failed");
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ExportPicture)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
