@@ -671,7 +671,8 @@ void RootView::frameTick() {
   if (canvasVisual_) {
     const auto* before = canvasVisual_->renderer().current();
     const std::uint64_t serial = before ? before->serial : 0;
-    const bool visible = !canvas_.paused() && window_->isVisible();
+    // Viewable, not just mapped: a host hiding its own window pauses the panel too.
+    const bool visible = !canvas_.paused() && window_->isViewable();
     canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
     const auto* now = canvasVisual_->renderer().current();
     if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());

@@ -1,5 +1,6 @@
 // The panel in a root view attached to a host window on the X display: the
-// worker's pictures reach the window at the canvas rectangle.
+// worker's pictures reach the window at the canvas rectangle, and the panel
+// pauses while the host's window is unmapped.
 #include "tests/ui/editor/gpu/gpu_test_support.h"
 #include "ui/editor/root_view.h"
 // Xlib's macros (None, Status...) last: they clash with names in the headers above.
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 
 class CanvasInRoot : public vuru_test::X11Test {};
 
-TEST_F(CanvasInRoot, WorkerPicturesAreComposedAtTheCanvasRectangle) {
+TEST_F(CanvasInRoot, WorkerPicturesReachTheCanvasRectangleAndPauseWhileTheHostHidesIt) {
   VURU_REQUIRE_GPU();
   auto telemetry = varnholt::dsp::makeInitialTelemetry();
   telemetry.inputPeakDbL = 6.0f;  // a full input-left column
@@ -42,6 +43,15 @@ TEST_F(CanvasInRoot, WorkerPicturesAreComposedAtTheCanvasRectangle) {
   XDestroyImage(image);
   const int sum = static_cast<int>(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff));
   EXPECT_GT(sum, 300) << std::hex << pixel;
+
+  // The host unmaps its window: the child stays mapped but is no longer
+  // viewable, and the panel pauses; mapped again, it runs again.
+  XUnmapWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_TRUE(pump([&] { return !root.canvasVisual()->governor().visible(); }, 10s));
+  XMapWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_TRUE(pump([&] { return root.canvasVisual()->governor().visible(); }, 10s));
   root.detachFromParent();
 }
 
