@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   // The panel as the audio left it; without a GPU the backdrop shows there.
   const varnholt::ui::gpu::PlainParamReader readParam = in.getPlainParam;
   in.canvasSnapshot = varnholt::ui::gpu::renderPanelImageOffscreen(
-      varnholt::ui::gpu::freshShowcaseUniforms(telemetry, readParam, playSeconds));
+      varnholt::ui::gpu::freshOffscreenUniforms(telemetry, readParam, playSeconds));
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -631,18 +631,26 @@ editor::ChassisInputs RootView::chassisInputs() const {
   return in;
 }
 
-gpu::GPUUniformsV1CPU RootView::showcaseUniforms(double nowSeconds) {
-  if (canvasVisual_) return canvasVisual_->showcaseUniforms(nowSeconds, exportAnimationTime_);
+gpu::GPUUniformsV1CPU RootView::offscreenPanelUniforms(double nowSeconds, bool showcase) {
+  if (canvasVisual_) return canvasVisual_->offscreenUniforms(nowSeconds, showcase, exportAnimationTime_);
   // Never attached: a fresh copy, as a new panel would have it.
   dsp::MetalVisualTelemetry telemetry = dsp::makeInitialTelemetry();
   if (cb_.captureTelemetry) cb_.captureTelemetry(telemetry);
-  return gpu::freshShowcaseUniforms(telemetry, cb_.getPlainParam, exportAnimationTime_.value_or(nowSeconds - startTime_));
+  return gpu::freshOffscreenUniforms(telemetry, cb_.getPlainParam,
+                                     exportAnimationTime_.value_or(nowSeconds - startTime_), showcase);
+}
+
+void RootView::drawLiveComposite(platform::Canvas2D& canvas) {
+  // A fresh panel frame drawn into the chassis, at the view's scale.
+  editor::ChassisInputs in = chassisInputs();
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(offscreenPanelUniforms(platform::mediaTimeSeconds(), false));
+  painter_.paint(canvas, in, uiScale_);
 }
 
 bool RootView::exportOffscreenRetinaPng(const std::string& path) {
   if (path.empty()) return false;
   isOffscreenShowcase_ = true;
-  const gpu::GPUUniformsV1CPU block = showcaseUniforms(platform::mediaTimeSeconds());
+  const gpu::GPUUniformsV1CPU block = offscreenPanelUniforms(platform::mediaTimeSeconds(), true);
   editor::ChassisInputs in = chassisInputs();
   isOffscreenShowcase_ = false;
   // Without a GPU there is no panel picture and the backdrop shows in its place.

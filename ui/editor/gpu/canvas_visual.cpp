@@ -98,9 +98,10 @@ platform::RgbaPixels CanvasVisual::image() const {
   return {img->rgba, img->size};
 }
 
-GPUUniformsV1CPU CanvasVisual::showcaseUniforms(double nowSeconds, std::optional<double> animationSeconds) {
+GPUUniformsV1CPU CanvasVisual::offscreenUniforms(double nowSeconds, bool showcase,
+                                                 std::optional<double> animationSeconds) {
   capture(nowSeconds);
-  return uniforms(animationSeconds.value_or(nowSeconds - startTime_), true);
+  return uniforms(animationSeconds.value_or(nowSeconds - startTime_), showcase);
 }
 
 }  // namespace varnholt::ui::gpu

@@ -53,10 +53,12 @@ class CanvasVisual {
   // budget with the render's own cost.
   void reportGuiFrameCost(double cpuSeconds) { guiCost_ = cpuSeconds; }
 
-  // One export frame: fresh telemetry, one hold step, holds raised as the
-  // showcase picture shows them. A given animation time (seconds since
-  // creation) replaces the clock's, so equal state gives an equal picture.
-  GPUUniformsV1CPU showcaseUniforms(double nowSeconds, std::optional<double> animationSeconds = std::nullopt);
+  // One offscreen frame: fresh telemetry and one hold step; for the
+  // showcase picture the holds sit a little higher. A given animation time
+  // (seconds since creation) replaces the clock's, so equal state gives an
+  // equal picture.
+  GPUUniformsV1CPU offscreenUniforms(double nowSeconds, bool showcase,
+                                     std::optional<double> animationSeconds = std::nullopt);
 
   const dsp::MetalVisualTelemetry& telemetry() const { return telemetry_; }
   const PeakHoldBallistics& holds() const { return holds_; }

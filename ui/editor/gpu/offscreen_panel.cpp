@@ -23,8 +23,8 @@ std::shared_ptr<platform::Image> renderPanelImageOffscreen(const GPUUniformsV1CP
                                          static_cast<std::size_t>(kExportPanelPixels.width) * 4, rgba);
 }
 
-GPUUniformsV1CPU freshShowcaseUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
-                                       double animationSeconds) {
+GPUUniformsV1CPU freshOffscreenUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
+                                        double animationSeconds, bool showcase) {
   PeakHoldBallistics holds(0.0);
   holds.update(0.0, {telemetry.inputPeakDbL, telemetry.inputPeakDbR, telemetry.outputPeakDbL,
                      telemetry.outputPeakDbR});
@@ -33,7 +33,7 @@ GPUUniformsV1CPU freshShowcaseUniforms(const dsp::MetalVisualTelemetry& telemetr
   in.holds = &holds;
   in.readParam = &readParam;
   in.timeSeconds = animationSeconds;
-  in.offscreenShowcase = true;
+  in.offscreenShowcase = showcase;
   GPUUniformsV1CPU block;
   fillGpuUniforms(block, in);
   return block;

@@ -30,9 +30,10 @@ std::vector<std::uint8_t> renderPanelOffscreen(const GPUUniformsV1CPU& block,
 // The same as an image for the chassis drawing; null without a GPU.
 std::shared_ptr<platform::Image> renderPanelImageOffscreen(const GPUUniformsV1CPU& block);
 
-// The export record of a panel that has no history: this telemetry, holds
-// after one step from the floor, raised as the showcase picture shows them.
-GPUUniformsV1CPU freshShowcaseUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
-                                       double animationSeconds);
+// The offscreen record of a panel that has no history: this telemetry and
+// holds after one step from the floor (for the showcase picture raised a
+// little, as it shows them).
+GPUUniformsV1CPU freshOffscreenUniforms(const dsp::MetalVisualTelemetry& telemetry, const PlainParamReader& readParam,
+                                        double animationSeconds, bool showcase = true);
 
 }  // namespace varnholt::ui::gpu

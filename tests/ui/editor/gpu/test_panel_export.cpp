@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,22 @@ TEST_F(PanelExport, WithoutAGpuThePictureIsChassisOnly) {
   const auto pic = exportAt(1.0f, 2.0, "chassis.png");
   ASSERT_EQ(pic.width, 2160);
   EXPECT_LT(brightness(pic, kTopOfInputLeft), 300);  // backdrop, no meter
+}
+
+TEST_F(PanelExport, LiveCompositeDrawsAFreshPanelFrameAtTheViewScale) {
+  VURU_REQUIRE_GPU();
+  for (float scale : {1.0f, 1.5f}) {
+    ui::RootView root(callbacks(2.0), scale);
+    auto canvas = up::createOffscreenCanvas(
+        {static_cast<int>(std::lround(1080 * scale)), static_cast<int>(std::lround(720 * scale))}, scale);
+    ASSERT_NE(canvas, nullptr);
+    root.drawLiveComposite(*canvas);
+    const vuru_test::Pixels pic(*canvas);
+    // The export pixel of the meter point, at this scale instead of 2.
+    const std::pair<int, int> at{static_cast<int>(kTopOfInputLeft.first / 2.0 * scale),
+                                 static_cast<int>(kTopOfInputLeft.second / 2.0 * scale)};
+    EXPECT_GT(brightness(pic, at), 300) << scale;
+  }
 }
 
 TEST_F(PanelExport, EmptyPathWritesNothing) {
