@@ -67,15 +67,10 @@ double processCpuSeconds() {
 }
 
 // One synchronous panel frame. Args: scale (1 or 2), routing mode (0 circuit,
-// 1 spring, 2 plate), 1 = without the B-H loop's early-out (for comparison).
+// 1 spring, 2 plate).
 void BM_PanelFrame(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
-  std::string source = visualShaderSource();
-  if (state.range(2)) {
-    const std::string cut = "if (dot(outside, outside) <= 0.36 * 0.36)";
-    source.replace(source.find(cut), cut.size(), "if (true)");
-  }
-  auto gpu = platform::createGpuCanvas(source, kGpuUniformsBlockName);
+  auto gpu = platform::createGpuCanvas(visualShaderSource(), kGpuUniformsBlockName);
   if (!gpu->available()) {
     state.SkipWithError(gpu->diagnostics().c_str());
     return;
@@ -98,9 +93,8 @@ void BM_PanelFrame(benchmark::State& state) {
   state.counters["rasterizer_threads"] = clock.rasterizerThreads();
 }
 BENCHMARK(BM_PanelFrame)
-    ->ArgNames({"scale", "routing", "noEarlyOut"})
-    ->Args({1, 2, 0})->Args({1, 2, 1})->Args({2, 2, 0})->Args({2, 2, 1})
-    ->Args({1, 1, 0})->Args({1, 0, 0})->Args({2, 1, 0})->Args({2, 0, 0})
+    ->ArgNames({"scale", "routing"})
+    ->Args({1, 2})->Args({2, 2})->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Wake {

@@ -300,11 +300,7 @@ vec3 meterZone(vec2 m, vec3 sh) {
 }
 )";
 
-// The B-H trace costs 127 segment distances a pixel. It is walked four
-// points at a time (one vec4 of each array); a group whose bounding box lies
-// more than 0.36 scope units from the pixel is skipped: its glow there is
-// below 0.48 exp(-19 * 0.36), an eighth of one 8-bit step, and both edge
-// terms are zero. Within 0.36 of the trace the distance is exact.
+// The B-H trace: 127 segment distances a pixel, the costliest pixels of the panel.
 constexpr std::string_view kScopes = R"(
 vec3 bhScope(vec2 b, vec3 col, vec3 accent) {
   vec2 p = 2.55 * vec2(b.x - 0.5, 0.5 - b.y);
@@ -318,21 +314,11 @@ vec3 bhScope(vec2 b, vec3 col, vec3 accent) {
     col += min(s, 1.0) * vec3(0.66, 0.80, 0.94) * 0.78;
   }
   float m = 1e9;
-  vec2 prev = vec2(U.bhH[0].x, U.bhB[0].x);
-  for (int j = 0; j < 32; ++j) {
-    vec4 h = U.bhH[j], v = U.bhB[j];
-    vec2 lo = min(prev, vec2(min(min(h.x, h.y), min(h.z, h.w)), min(min(v.x, v.y), min(v.z, v.w))));
-    vec2 hi = max(prev, vec2(max(max(h.x, h.y), max(h.z, h.w)), max(max(v.x, v.y), max(v.z, v.w))));
-    vec2 outside = max(max(lo - p, p - hi), 0.0);
-    if (dot(outside, outside) <= 0.36 * 0.36) {
-      // For the first group `prev` is point 0 itself: a zero-length segment
-      // whose distance is never below that of segment 0-1.
-      m = min(m, sdSegment(p, prev, vec2(h.x, v.x)));
-      m = min(m, sdSegment(p, vec2(h.x, v.x), vec2(h.y, v.y)));
-      m = min(m, sdSegment(p, vec2(h.y, v.y), vec2(h.z, v.z)));
-      m = min(m, sdSegment(p, vec2(h.z, v.z), vec2(h.w, v.w)));
-    }
-    prev = vec2(h.w, v.w);
+  vec2 a = vec2(bhHAt(0), bhBAt(0));
+  for (int i = 0; i < 127; ++i) {
+    vec2 nb = vec2(bhHAt(i + 1), bhBAt(i + 1));
+    m = min(m, sdSegment(p, a, nb));
+    a = nb;
   }
   col += accent * (0.48 * exp(-19.0 * m) + 0.95 * sstep(0.034, 0.006, m)) +
          vec3(1.0, 0.97, 0.90) * 0.55 * sstep(0.012, 0.002, m);
