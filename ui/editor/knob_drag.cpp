@@ -35,6 +35,8 @@ void RootView::knobPress(const platform::PointerEvent& e) {
         setToggleOrEnumParam(k.paramId, plugin::getParameterMetadata()[k.paramId].defaultValue);
       } else {
         beginKnobDragForIdx(i, (e.modifiers & (platform::kModShift | platform::kModOption)) != 0);
+        lastDragY_ = p.y;  // an unlocked drag moves from the press
+        haveLastDragY_ = true;
       }
       return;
     }

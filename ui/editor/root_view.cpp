@@ -464,6 +464,8 @@ void RootView::rootRightMouseDown(const PointerEvent& e) {
   for (int i = 0; i < kKnobCount; ++i) {
     if (getRotaryKnobLayout()[static_cast<std::size_t>(i)].cellRect.contains(p.x, p.y)) {
       beginKnobDragForIdx(i, true);
+      lastDragY_ = p.y;  // an unlocked drag moves from the press
+      haveLastDragY_ = true;
       return;
     }
   }
