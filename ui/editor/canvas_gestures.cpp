@@ -75,7 +75,7 @@ void CanvasGestures::handle(const EditorHostCallbacks& cb, int phase, platform::
     case kCanvasRightRelease:
       if (cb.onBow) cb.onBow(false, x, y);
       if (cb.onFingerDamp) cb.onFingerDamp(false, x, y);
-      gesture_ = CanvasGesture::None;
+      gesture_ = CanvasGesture::Idle;
       return;
     default:
       return;

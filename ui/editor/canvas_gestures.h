@@ -12,7 +12,7 @@
 
 namespace varnholt::ui {
 
-enum class CanvasGesture : int { None = 0, StrikeAndBow = 1, Damp = 2, MoveLeftPickup = 3, MoveRightPickup = 4 };
+enum class CanvasGesture : int { Idle = 0, StrikeAndBow = 1, Damp = 2, MoveLeftPickup = 3, MoveRightPickup = 4 };
 
 struct PickupPositions {
   double xL = 0.3, yL = 0.5, xR = 0.7, yR = 0.5;  // fractions of the plate
@@ -28,7 +28,7 @@ class CanvasGestures {
   CanvasGesture gesture() const { return gesture_; }
 
  private:
-  CanvasGesture gesture_ = CanvasGesture::None;
+  CanvasGesture gesture_ = CanvasGesture::Idle;
   PickupPositions pickups_;  // as they were at the press
 };
 
