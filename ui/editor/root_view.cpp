@@ -131,9 +131,13 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
 }
 
 void RootView::detachFromParent() {
-  // Leaving the window ends any drag and scroll gesture first.
+  // Leaving the window ends any drag, scroll gesture and bow first.
   endActiveDrag();
   scrollGroup_.close();
+  if (canvasGesture_ != 0) {
+    canvasGestures_.handle(cb_, kCanvasLeftRelease, {0, 0}, {canvas_.frame().width, canvas_.frame().height}, 0, 0, {});
+    canvasGesture_ = 0;
+  }
   releasePointerLockIfNeeded();
   captured_ = PressTarget::None;
   captureButton_ = MouseButton::NoButton;
@@ -558,6 +562,7 @@ void RootView::showInlineValueEditor(int knobIndex, Rect frame) {
   inlineEditorVisible_ = true;
   valueEditor_.open(knobIndex, valueText(k.paramId, currentPlain(cb_, k.paramId)), frame, k.compact);
   if (window_) window_->requestKeyboardFocus();
+  updatePointerShape({hoverLX_, hoverLY_});
   requestRedraw();
 }
 
@@ -568,6 +573,7 @@ void RootView::commitInlineNumericEntry() {
   inlineEditorVisible_ = false;
   editingKnobIdx_ = -1;
   valueEditor_.close();
+  updatePointerShape({hoverLX_, hoverLY_});
   // Text that does not read as a value is dropped without a word.
   double plain = 0.0;
   if (plugin::parseTextToPlain(id, text.c_str(), plain)) editParam(cb_, id, plain);
@@ -579,6 +585,7 @@ void RootView::cancelInlineValueEditor() {
   inlineEditorVisible_ = false;
   editingKnobIdx_ = -1;
   valueEditor_.close();
+  updatePointerShape({hoverLX_, hoverLY_});
   requestRedraw();
 }
 

@@ -56,6 +56,16 @@ TEST_F(TankGestures, ALeftPressOnTheMetersDoesNothingAndARightPressDampsAtTheEdg
   EXPECT_FALSE(mail().fingerDown.load());
 }
 
+TEST_F(TankGestures, LeavingTheWindowLiftsBowAndFinger) {
+  const platform::Point p = tankPoint(0.3, 0.3);
+  view_->handlePointer(press(p.x, p.y));
+  ASSERT_TRUE(mail().bowing.load());
+  view_->detachFromParent();  // the release will never come
+  EXPECT_FALSE(mail().bowing.load());
+  EXPECT_FALSE(mail().fingerDown.load());
+  EXPECT_EQ(view_->canvasGesture(), 0);
+}
+
 TEST_F(TankGestures, AltDampsLikeTheRightButton) {
   const platform::Point p = tankPoint(0.4, 0.4);
   view_->handlePointer(press(p.x, p.y, MouseButton::Left, up::kModAlt));
