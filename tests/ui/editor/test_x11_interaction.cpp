@@ -12,6 +12,7 @@
 using namespace varnholt;
 using namespace varnholt::ui;
 using vuru_test::X11Test;
+namespace up = varnholt::ui::platform;
 
 namespace {
 
@@ -50,6 +51,21 @@ class EditorOnX11 : public X11Test, public ::testing::WithParamInterface<float> 
   int anchorX(double x) const { return kParentX + static_cast<int>(std::lround(x * scale_)); }
   int anchorY(double y) const { return kParentY + static_cast<int>(std::lround(y * scale_)); }
 
+  bool pointerAt(int rootX, int rootY) {
+    ::Window r, c;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask);
+    return rx == rootX && ry == rootY;
+  }
+
+  bool editorHasFocus() {
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == static_cast<::Window>(view_->nativeWindow());
+  }
+
   bool cursorHidden() {
     XFixesCursorImage* img = XFixesGetCursorImage(display_);
     if (!img) return false;
@@ -75,8 +91,8 @@ class EditorOnX11 : public X11Test, public ::testing::WithParamInterface<float> 
       const std::size_t calls = host_.calls.size();
       moveTo(anchorX(x), anchorY(y) - d);
       ASSERT_TRUE(pump([&] { return host_.calls.size() > calls; })) << "no edit after " << moved;
-      // The warp back must land before the next step.
-      settle(std::chrono::milliseconds(20));
+      // The next step starts from the anchor: wait until the lock's warp has put the pointer back.
+      ASSERT_TRUE(pump([&] { return pointerAt(anchorX(x), anchorY(y)); })) << "no warp after " << moved;
       moved += d;
     }
   }
@@ -149,7 +165,7 @@ TEST_P(EditorOnX11, TypedValuesComeFromTheKeyboard) {
   settle();
   click(1);
   ASSERT_TRUE(pump([&] { return view_->inlineValueEditorVisible(); }));
-  settle(std::chrono::milliseconds(150));  // focus arrives
+  ASSERT_TRUE(pump([&] { return editorHasFocus(); })) << "the field took no keyboard focus";
   key(XK_Control_L, true);
   tap(XK_a);
   key(XK_Control_L, false);
@@ -170,6 +186,23 @@ TEST_P(EditorOnX11, TheWheelOverAKnobIsOneBalancedGesture) {
   view_.reset();  // closing the editor ends the touch
   EXPECT_TRUE(test::gesturesBalanced(host_.calls));
   EXPECT_EQ(host_.count('b', 5), 1);
+}
+
+TEST_P(EditorOnX11, AnIBeamOverTheValueFieldAndAResizeArrowOverTheGrip) {
+  using up::PointerShape;
+  moveToLogical(1070, 710);
+  ASSERT_TRUE(pump([&] { return view_->window()->pointerShape() == PointerShape::ResizeDiagonal; }));
+  moveToLogical(600, 600);
+  ASSERT_TRUE(pump([&] { return view_->window()->pointerShape() == PointerShape::Arrow; }));
+  moveToLogical(353, 526);
+  settle();
+  click(1);
+  ASSERT_TRUE(pump([&] { return view_->inlineValueEditorVisible(); }));
+  EXPECT_EQ(view_->window()->pointerShape(), PointerShape::IBeam);
+  ASSERT_TRUE(pump([&] { return editorHasFocus(); }));
+  tap(XK_Escape);
+  ASSERT_TRUE(pump([&] { return !view_->inlineValueEditorVisible(); }));
+  EXPECT_EQ(view_->window()->pointerShape(), PointerShape::Arrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, EditorOnX11, ::testing::Values(0.75f, 1.0f, 2.0f), [](const auto& info) {
