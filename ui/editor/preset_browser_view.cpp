@@ -1,5 +1,9 @@
 #include "ui/editor/preset_browser_view.h"
 
+#include <string>
+
+#include "plugin/varnholt_plugin_instance.h"
+#include "presets/unified_preset_list.h"
 #include "ui/editor/layout.h"
 
 namespace varnholt::ui {
@@ -11,6 +15,12 @@ void PresetBrowserView::updateScaleLayout(float scale, int activePreset, plugin:
   activePreset_ = activePreset;
   instance_ = instance;
   ++layoutUpdates_;
+}
+
+bool PresetBrowserView::stepFilteredPresetByDelta(int delta) {
+  if (!instance_) return false;
+  // The filters the browser opens with: every tab, every tag, no search.
+  return plugin::stepUnifiedPreset(*instance_, -1, "", std::string(), delta);
 }
 
 void PresetBrowserView::handlePointer(const platform::PointerEvent&) {}

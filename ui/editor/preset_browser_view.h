@@ -25,6 +25,10 @@ class PresetBrowserView {
   int activePreset() const { return activePreset_; }
   int layoutUpdates() const { return layoutUpdates_; }
 
+  // Loads the entry `delta` steps from the active one in the filtered list,
+  // shown or not. False without an instance or with an empty list.
+  bool stepFilteredPresetByDelta(int delta);
+
   // Presses captured by the browser, in logical design units.
   void handlePointer(const platform::PointerEvent& e);
 

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "ui/editor/canvas_gestures.h"
 #include "ui/editor/canvas_view.h"
 #include "ui/editor/chassis_inputs.h"
 #include "ui/editor/chassis_painter.h"
 #include "ui/editor/gpu/canvas_visual.h"
 #include "ui/editor/editor_host_callbacks.h"
 #include "ui/editor/hud_overlay_view.h"
+#include "ui/editor/inline_value_editor.h"
 #include "ui/editor/preset_browser_view.h"
+#include "ui/editor/scroll_edit_group.h"
 #include "ui/platform/canvas2d.h"
 #include "ui/platform/offscreen_canvas.h"
 #include "ui/platform/run_loop.h"
@@ -104,6 +107,27 @@ class RootView {
   void commitInlineNumericEntry();
   bool inlineValueEditorVisible() const { return inlineEditorVisible_; }
 
+  // ---- control interaction ----------------------------------------------------
+  // Knob drags: motion in logical units, positive downwards (locked motion
+  // or the difference of two drag positions). A right drag is always fine.
+  void handleKnobDragEvent(double dyLogical, bool forceFine, std::uint32_t modifiers);
+  void handleLockedMotion(const platform::LockedMotionEvent& e);
+  void handleScroll(const platform::ScrollEvent& e);
+  void handleKey(const platform::KeyEvent& e);
+  void handleText(const std::string& utf8);
+  // Typed entry for knob 0..18 over its value box, all text selected.
+  void openInlineEditorForKnob(int knobIndex);
+  void cancelInlineValueEditor();
+  const InlineValueEditor& inlineValueEditor() const { return valueEditor_; }
+  // Edits a parameter as one host gesture and redraws.
+  void setToggleOrEnumParam(unsigned id, double plain);
+  void setHoverHelpText(std::string text) { hoverHelpText_ = std::move(text); }
+  int hoveredKnobIdx() const { return hoveredKnobIdx_; }
+  int canvasGesture() const { return canvasGesture_; }
+  // The clock of scroll grouping (media time unless a test sets one).
+  void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  const ScrollEditGroup& scrollEditGroup() const { return scrollGroup_; }
+
   // ---- file drops ---------------------------------------------------------------
   bool fileDragEntered(platform::Point p);
   void fileDragLeft();
@@ -149,6 +173,17 @@ class RootView {
  private:
   void setupSubviews();
   void refreshHudOverlay();
+  // Interaction rules, in the files of their concern.
+  void toolbarPress(const platform::PointerEvent& e);
+  void toolbarRightPress(platform::Point p);
+  bool controlPress(platform::Point p);
+  void knobPress(const platform::PointerEvent& e);
+  void hoverMove(platform::Point p);
+  void refreshHoverCard();
+  void updatePointerShape(platform::Point p);
+  void toggleHintsFromPill();
+  dsp::MetalVisualTelemetry lastTelemetry() const;
+  double now() const { return clock_ ? clock_() : 0.0; }
   void rootMouseDown(const platform::PointerEvent& e);
   void rootRightMouseDown(const platform::PointerEvent& e);
   void rootMouseDrag(const platform::PointerEvent& e);
@@ -205,6 +240,15 @@ class RootView {
   unsigned activeScrollParamId_ = ~0u;
   double lastScrollUndoTime_ = 0.0;
   bool isOffscreenShowcase_ = false;
+
+  InlineValueEditor valueEditor_;
+  ScrollEditGroup scrollGroup_{cb_};
+  CanvasGestures canvasGestures_;
+  std::function<double()> clock_;
+  // Unlocked knob drags: the previous drag position.
+  bool haveLastDragY_ = false;
+  double lastDragY_ = 0.0;
+  std::unique_ptr<platform::OffscreenCanvas> overlayLayer_;
 
   // Press capture: the target of a press gets its drags and its release.
   PressTarget captured_ = PressTarget::None;

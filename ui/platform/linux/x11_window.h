@@ -41,6 +41,8 @@ class X11Window final : public Window {
   void requestRedraw() override;
   bool present(const Frame& frame) override;
   void requestKeyboardFocus() override;
+  void setPointerShape(PointerShape shape) override;
+  PointerShape pointerShape() const override { return pointerShape_; }
   PointerLock& pointerLock() override { return *lock_; }
   Clipboard& clipboard() override { return *clipboard_; }
   std::uintptr_t nativeHandle() const override { return window_; }
@@ -90,6 +92,8 @@ class X11Window final : public Window {
   std::shared_ptr<const WindowCallbacks> callbacks_ = std::make_shared<const WindowCallbacks>();
   std::unique_ptr<X11Blitter> blitter_;
   std::unique_ptr<X11PointerLock> lock_;
+  PointerShape pointerShape_ = PointerShape::Arrow;
+  Cursor cursors_[3] = {None, None, None};  // made on first use, by shape
   std::unique_ptr<X11Clipboard> clipboard_;
   std::unique_ptr<XdndTarget> dnd_;
   XIM im_ = nullptr;
