@@ -44,6 +44,10 @@ void VarnholtPluginInstance::prepare(double newSampleRate) {
     rate = clampValue(rate, 8000.0, 384000.0);
     sampleRate = rate;
     engine.prepare(rate);
+    // A rate setup is a fresh start: whatever ran since the last idle reset
+    // (a host may process a deactivated plug-in, or set up again without
+    // stopping) must not carry into the next render.
+    engine.reset();
     applyPickupsToEngine(gestures.xL.load(std::memory_order_relaxed), gestures.yL.load(std::memory_order_relaxed),
                          gestures.xR.load(std::memory_order_relaxed), gestures.yR.load(std::memory_order_relaxed));
     engine.applyParams(buildEngineParams(), true);

@@ -45,7 +45,8 @@ public:
     VarnholtPluginInstance& operator=(const VarnholtPluginInstance&) = delete;
 
     // ---- rate and parameters -------------------------------------------------
-    // Main thread, processing stopped. The only place that allocates.
+    // Main thread, processing stopped. The only place that allocates. Leaves
+    // the engine as silent as idleReset does.
     void prepare(double newSampleRate);
 
     // A host-normalized value for id 0..29 (other ids ignored). Any thread.
