@@ -1,8 +1,8 @@
 // VarnholtVst3Component as edit controller and program-list provider: the 30
 // table parameters plus the program-change parameter 1000, value texts both
 // ways, host edits, and the factory bank as the program list.
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "dsp/common/numeric.h"
@@ -32,6 +32,24 @@ int32 programIndexOf(double normalized) {
 
 const plugin::FactoryPreset& programAt(int32 index) {
   return plugin::getFactoryPresets()[static_cast<std::size_t>(dsp::clampValue<int32>(index, 0, kLastProgram))];
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A whole decimal integer with an optional sign and surrounding blanks: "12",
+// " -4 ". "0x1A", "1e" or "7.5" are refused rather than read as their first digits.
+bool readProgramNumber(const char* text, long& number) {
+  const char* p = text;
+  while (isBlank(*p)) ++p;
+  if (*p == '+' && *++p == '-') return false;
+  const char* end = p + std::strlen(p);
+  const auto [next, ec] = std::from_chars(p, end, number);
+  if (next == p) return false;
+  if (ec == std::errc::result_out_of_range) number = *p == '-' ? 0 : kLastProgram;
+  for (const char* q = next; q < end; ++q) {
+    if (!isBlank(*q)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,9 +151,8 @@ tresult PLUGIN_API VarnholtVst3Component::getParamValueByString(Vst::ParamID id,
         return kResultOk;
       }
     }
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text) return kResultFalse;
+    long number = 0;
+    if (!readProgramNumber(text, number)) return kResultFalse;
     valueNormalized = static_cast<double>(dsp::clampValue<long>(number, 0, kLastProgram)) / kLastProgram;
     return kResultOk;
   }
