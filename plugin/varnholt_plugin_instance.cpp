@@ -68,8 +68,9 @@ void VarnholtPluginInstance::snapBypassToParameter() noexcept {
 void VarnholtPluginInstance::storeSanitized(uint32_t id, double plain) noexcept {
     const double old = paramValue[id].exchange(plain);
     if (id == kParamSpringCrash) {
-        // A rising edge strikes the tank once; the crash is a trigger, not a setting.
-        if (old < 0.5 && plain >= 0.5) gestures.postSpringCrash(1.1f);
+        // A rising edge strikes the tank once; the crash is a trigger, not a
+        // setting, so without a tank to strike it is dropped.
+        if (old < 0.5 && plain >= 0.5 && !routesPureCircuit()) gestures.postSpringCrash(1.1f);
         return;
     }
     if (id != kParamMasterBypass && !(std::fabs(old - plain) <= kChangeEpsilon)) presetDirty.store(true);
@@ -89,6 +90,10 @@ void VarnholtPluginInstance::storePlainValue(uint32_t id, double plain) noexcept
 
 double VarnholtPluginInstance::getPlainParam(uint32_t id) const noexcept {
     return id < kNumParameters ? paramValue[id].load() : 0.0;
+}
+
+bool VarnholtPluginInstance::routesPureCircuit() const noexcept {
+    return roundHalfAwayToInt(sane(paramValue, kParamRoutingMode)) == 0;
 }
 
 bool VarnholtPluginInstance::isBypassed() const noexcept {

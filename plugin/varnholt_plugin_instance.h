@@ -65,6 +65,8 @@ public:
     // The latency the host should be told: 0 in Zero-Latency Live, else the engine's.
     int32_t reportedLatencySamples() const noexcept;
     bool isBypassed() const noexcept;
+    // Routing Mode is pure circuit: no tank runs. Any thread.
+    bool routesPureCircuit() const noexcept;
     // Editor scale (main thread): stored repaired into 0.75..2.0.
     void setUiScale(float scale) noexcept { uiScale = sanitizeUiScale(scale); }
     float getUiScale() const noexcept { return sanitizeUiScale(uiScale); }
