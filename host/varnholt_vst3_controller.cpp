@@ -70,7 +70,7 @@ void VarnholtVst3Component::applyProgramChange(double normalized) noexcept {
   const int32 index = programIndexOf(value);
   const int32 active = dsp::clampValue<int32>(instance_.activeFactoryPreset.load(), 0, kLastProgram);
   if (index == active) return;
-  instance_.activeFactoryPreset.store(index);
+  instance_.selectFactoryProgram(index);
   // The program brings its sound, not the host-facing switches: latency mode
   // and bypass stay, and the mix lock keeps its five values.
   dsp::VarnholtParams record = programAt(index).record;
