@@ -126,6 +126,8 @@ class alignas(64) VarnholtVst3Component final : public Steinberg::Vst::IComponen
   void applyProgramChange(double normalized) noexcept;
 
   plugin::VarnholtPluginInstance& instance() noexcept { return instance_; }
+  // The host's handler, null until the host sets one.
+  Steinberg::Vst::IComponentHandler* componentHandler() const noexcept { return handler_; }
 
  private:
   Steinberg::uint32 reportedLatency() const noexcept;

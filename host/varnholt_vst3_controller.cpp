@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dsp/common/numeric.h"
 #include "host/varnholt_vst3.h"
+#include "host/varnholt_vst3_plug_view.h"
 #include "host/varnholt_vst3_ids.h"
 #include "host/vst3_text.h"
 #include "plugin/parameter_table.h"
@@ -203,8 +205,10 @@ tresult PLUGIN_API VarnholtVst3Component::setComponentHandler(Vst::IComponentHan
   return kResultOk;
 }
 
-// Hosts show their generic parameter view until the editor is built in.
-IPlugView* PLUGIN_API VarnholtVst3Component::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API VarnholtVst3Component::createView(FIDString name) {
+  if (name != nullptr && std::strcmp(name, "editor") != 0) return nullptr;
+  return new (std::nothrow) VarnholtVst3PlugView(this);
+}
 
 // ---- IUnitInfo
 

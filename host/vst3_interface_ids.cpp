@@ -1,6 +1,6 @@
 // Definitions of the interface identifiers the module and its hosts compare
 // against. The base interfaces are defined by the interface package's own
-// coreiids.cpp; the audio-side ones are defined here once.
+// coreiids.cpp; the audio-side and editor ones are defined here once.
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -15,6 +15,11 @@
 namespace Steinberg {
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
+namespace Linux {
+DEF_CLASS_IID(IRunLoop)
+DEF_CLASS_IID(IEventHandler)
+DEF_CLASS_IID(ITimerHandler)
+}  // namespace Linux
 namespace Vst {
 DEF_CLASS_IID(IComponent)
 DEF_CLASS_IID(IAudioProcessor)

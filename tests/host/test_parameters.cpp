@@ -317,5 +317,4 @@ TEST(Parameters, UnitAndProgramList) {
   EXPECT_EQ(p.units->getUnitByBus(Vst::kEvent, Vst::kInput, 0, 0, unitId), kResultFalse);
   EXPECT_EQ(p.units->getUnitByBus(Vst::kAudio, Vst::kInput, 1, 0, unitId), kResultFalse);
   EXPECT_EQ(p.units->setUnitProgramData(1, 0, nullptr), kNotImplemented);
-  EXPECT_EQ(p.controller->createView("editor"), nullptr);
 }

@@ -1,0 +1,71 @@
+#include "ui/editor/hud_overlay_view.h"
+
+#include <array>
+
+namespace varnholt::ui {
+
+namespace {
+
+constexpr std::array<float, 6> kZoomScales{0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
+constexpr int kLanguageRows = 7;
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+platform::Rect HudOverlayView::panelRect(ToolbarMenu menu) {
+  switch (menu) {
+    case ToolbarMenu::Zoom: return {848, 44, 154, 184};
+    case ToolbarMenu::Language: return {832, 44, 230, 240};
+    case ToolbarMenu::Help: return {742, 44, 320, 116};
+    case ToolbarMenu::None: break;
+  }
+  return {};
+}
+
+void HudOverlayView::refresh(ToolbarMenu openMenu, float uiScale) {
+  openMenu_ = openMenu;
+  uiScale_ = uiScale;
+}
+
+bool HudOverlayView::hitTest(platform::Point p) const {
+  return openMenu_ != ToolbarMenu::None && panelRect(openMenu_).contains(p);
+}
+
+void HudOverlayView::mouseDown(platform::Point p) {
+  switch (openMenu_) {
+    case ToolbarMenu::Zoom:
+      if (!within(p.x, 856, 994)) return;
+      for (int i = 0; i < static_cast<int>(kZoomScales.size()); ++i) {
+        const double top = 70 + 24.5 * i;
+        if (within(p.y, top, top + 22)) {
+          if (callbacks_.onSelectZoomScale) callbacks_.onSelectZoomScale(kZoomScales[static_cast<std::size_t>(i)]);
+          return;
+        }
+      }
+      return;
+    case ToolbarMenu::Language:
+      if (!within(p.x, 842, 1052)) return;
+      for (int i = 0; i < kLanguageRows; ++i) {
+        const double top = 71 + 24.0 * i;
+        if (within(p.y, top, top + 21.5)) {
+          if (callbacks_.onSelectLanguage) callbacks_.onSelectLanguage(i);
+          return;
+        }
+      }
+      if (within(p.y, 245, 271) && callbacks_.onResetAutoLanguage) callbacks_.onResetAutoLanguage();
+      return;
+    case ToolbarMenu::Help:
+      if (!within(p.x, 754, 1050)) return;
+      if (within(p.y, 71, 105)) {
+        if (callbacks_.onToggleHints) callbacks_.onToggleHints();
+      } else if (within(p.y, 112, 146)) {
+        if (callbacks_.onOpenManual) callbacks_.onOpenManual();
+      }
+      return;
+    case ToolbarMenu::None:
+      return;
+  }
+}
+
+}  // namespace varnholt::ui

@@ -1,0 +1,659 @@
+#include "ui/editor/root_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "i18n/language_pack.h"
+#include "i18n/pack_slots.h"
+#include "i18n/ui_lang.h"
+#include "i18n/ui_prefs.h"
+#include "i18n/user_manual.h"
+#include "plugin/parameter_table.h"
+#include "plugin/varnholt_plugin_instance.h"
+#include "presets/user_preset_file_format.h"
+#include "presets/user_presets.h"
+#include "ui/editor/editor_size.h"
+#include "ui/platform/desktop_open.h"
+#include "ui/platform/media_clock.h"
+
+namespace varnholt::ui {
+
+using platform::MouseButton;
+using platform::Point;
+using platform::PointerEvent;
+using platform::PointerEventKind;
+using platform::Rect;
+
+namespace {
+
+// The rectangles the shell routes presses by, in design units.
+constexpr Rect kCanvasRect{18, 88, 1044, 322};
+constexpr Rect kResizeCorner{1054, 694, 26, 26};
+constexpr double kToolbarY0 = 10, kToolbarY1 = 38;
+constexpr double kZoomPillX0 = 898, kZoomPillX1 = 951;
+constexpr double kLangPillX0 = 954, kLangPillX1 = 1022;
+constexpr double kHelpPillX0 = 1025, kHelpPillX1 = 1060;
+
+struct KnobHitRects {
+  unsigned paramId;
+  Rect cell, knob, value;
+};
+constexpr KnobHitRects mainRowKnob(int i, unsigned paramId) {
+  const double x = 22.0 + 74.0 * i;
+  return {paramId, {x, 418, 71, 128}, {x + 7.5, 438, 56, 56}, {x + 3.5, 516, 64, 21}};
+}
+constexpr KnobHitRects modRowKnob(double x, unsigned paramId) {
+  return {paramId, {x, 574, 84, 98}, {x + 16, 590, 52, 52}, {x + 5, 647, 74, 20}};
+}
+constexpr std::array<KnobHitRects, 19> kKnobHits{{
+    mainRowKnob(0, 2), mainRowKnob(1, 3), mainRowKnob(2, 23), mainRowKnob(3, 4), mainRowKnob(4, 5),
+    mainRowKnob(5, 28), mainRowKnob(6, 9), mainRowKnob(7, 6), mainRowKnob(8, 7), mainRowKnob(9, 8),
+    mainRowKnob(10, 10), mainRowKnob(11, 25), mainRowKnob(12, 11), mainRowKnob(13, 29),
+    modRowKnob(28, 15), modRowKnob(116, 16), modRowKnob(204, 17), modRowKnob(556, 19), modRowKnob(644, 21),
+}};
+
+constexpr platform::Color kPlainBackground{0.035f, 0.043f, 0.060f, 1.0f};
+constexpr const char* kDropInvitation = "Drop a .owkpreset file to load it as a user preset";
+constexpr const char* kOnlineManualAddress = "https://orrinwake.example/manual.html";
+constexpr const char* kHintsOnText = "💡 Interactive Popover Help Hints: ON (saved globally)";
+constexpr const char* kHintsOffText = "💡 Interactive Popover Help Hints: OFF (saved globally)";
+
+bool inBand(Point p) { return p.y >= kToolbarY0 && p.y <= kToolbarY1; }
+bool inRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+i18n::UiLang currentLang() { return i18n::clampUiLang(plugin::globalUiLanguageCache()); }
+
+bool tankOnlyParam(unsigned id) { return id == 4 || id == 5 || id == 23 || id == 28; }
+
+}  // namespace
+
+RootView::RootView(const EditorHostCallbacks& callbacks, float initialScale)
+    : cb_(callbacks), uiScale_(repairScale(initialScale)) {
+  const DesignSize size = designSizeAt(uiScale_);
+  frameWidth_ = size.width;
+  frameHeight_ = size.height;
+  plugin::ensureGlobalUiPrefsLoaded();
+  setReadyHint();
+  startTime_ = platform::mediaTimeSeconds();
+  setupSubviews();
+  updateSubviewFrames();
+}
+
+RootView::~RootView() {
+  detachFromParent();
+  *alive_ = false;
+}
+
+void RootView::setupSubviews() {
+  canvas_.setFrame(kCanvasRect);
+  canvas_.setMouseHandler([this](const PointerEvent& e, int phase) { handleCanvasMouse(e, phase); });
+  HudOverlayView::Callbacks oc;
+  oc.onSelectZoomScale = [this](float s) { onSelectZoomScale(s); };
+  oc.onToggleHints = [this] { onToggleHints(); };
+  oc.onSelectLanguage = [this](int i) { onSelectLanguage(i); };
+  oc.onResetAutoLanguage = [this] { onResetAutoLanguage(); };
+  oc.onOpenManual = [this] { onOpenManual(); };
+  overlay_.setCallbacks(std::move(oc));
+}
+
+void RootView::setReadyHint() { hoverHelpText_ = i18n::packText(currentLang(), i18n::slot::kReadyHint); }
+
+// ---- window membership
+
+bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
+  if (window_) detachFromParent();
+  platform::WindowOptions options;
+  options.parent = parent;
+  options.logicalSize = {static_cast<double>(kDesignWidth), static_cast<double>(kDesignHeight)};
+  options.scale = uiScale_;
+  // The host sizes the view through the plug view's fit, never by the parent's size.
+  options.followParentSize = false;
+  window_ = platform::createWindow(loop, options);
+  if (!window_) return false;
+  loop_ = &loop;
+
+  platform::WindowCallbacks wc;
+  wc.onRedraw = [this] { renderFrame(); };
+  wc.onPointer = [this](const PointerEvent& e) { handlePointer(e); };
+  wc.onPinch = [this](const platform::PinchEvent& e) { handlePinch(e.magnification); };
+  wc.onFocus = [this](bool focused) { handleFocus(focused); };
+  wc.onPointerLockLost = [this] { handlePointerLockLost(); };
+  window_->setCallbacks(std::move(wc));
+
+  platform::FileDropCallbacks drop;
+  drop.onDragEnter = [this](Point p) { return fileDragEntered(p); };
+  drop.onDragMove = [](Point) { return true; };
+  drop.onDragLeave = [this] { fileDragLeft(); };
+  drop.onDrop = [this](const std::vector<std::string>& paths, Point) { return fileDropped(paths); };
+  window_->setFileDropCallbacks(std::move(drop));
+
+  window_->show();
+  canvas_.setPaused(false);
+  frameTimer_ = loop.addTimer(16, [this] { frameTick(); });
+  drawnOnce_ = false;
+  requestRedraw();
+  return true;
+}
+
+void RootView::detachFromParent() {
+  // Leaving the window ends any drag first.
+  endActiveDrag();
+  releasePointerLockIfNeeded();
+  captured_ = PressTarget::None;
+  captureButton_ = MouseButton::NoButton;
+  canvas_.setPaused(true);
+  if (loop_ && frameTimer_ != platform::RunLoop::kInvalidHandler) loop_->removeHandler(frameTimer_);
+  frameTimer_ = platform::RunLoop::kInvalidHandler;
+  window_.reset();
+  rootLayer_.reset();
+  loop_ = nullptr;
+}
+
+std::uintptr_t RootView::nativeWindow() const { return window_ ? window_->nativeHandle() : 0; }
+
+// ---- size
+
+void RootView::applyLogicalSize(int width, int height, bool notifyHost) {
+  const float scale = fitScaleToSize(width, height);
+  const DesignSize size = designSizeAt(scale);
+  uiScale_ = scale;
+  if (cb_.setUiScale) cb_.setUiScale(scale);
+  frameWidth_ = size.width;
+  frameHeight_ = size.height;
+  if (window_) {
+    window_->setScale(scale);
+    window_->setLogicalSize({static_cast<double>(kDesignWidth), static_cast<double>(kDesignHeight)});
+  }
+  updateSubviewFrames();
+  requestRedraw();
+  // Last: the host may answer by resizing the view again from inside this call.
+  if (notifyHost && cb_.requestHostResize) cb_.requestHostResize(size.width, size.height, scale);
+}
+
+void RootView::updateSubviewFrames() {
+  canvas_.setFrame(kCanvasRect);
+  refreshHudOverlay();
+  const int preset = cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0;
+  browser_.updateScaleLayout(uiScale_, preset, cb_.pluginInstance);
+  if (inlineEditorVisible_ && editingKnobIdx_ >= 0) {
+    const Rect& v = kKnobHits[static_cast<std::size_t>(editingKnobIdx_)].value;
+    inlineEditorFrame_ = v;
+  }
+}
+
+void RootView::onSelectZoomScale(float scale) {
+  zoomMenuOpen_ = false;
+  const DesignSize size = designSizeAt(repairScale(scale));
+  applyLogicalSize(size.width, size.height, true);
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::resetZoomFromPill() {
+  zoomMenuOpen_ = false;
+  applyLogicalSize(kDesignWidth, kDesignHeight, true);
+  refreshHudOverlay();
+}
+
+void RootView::handlePinch(double magnification) {
+  if (!std::isfinite(magnification)) return;
+  const float target = repairScale(static_cast<float>((1.0 + magnification) * uiScale_));
+  if (!(std::fabs(target - uiScale_) > 0.004f)) return;
+  const DesignSize size = designSizeAt(target);
+  applyLogicalSize(size.width, size.height, true);
+  char text[160];
+  std::snprintf(text, sizeof text, "Trackpad Pinch Zoom: %.0f%% (%d × %d) — Right-click zoom pill to reset 100%%",
+                static_cast<double>(uiScale_) * 100.0, frameWidth_, frameHeight_);
+  hoverHelpText_ = text;
+  requestRedraw();
+}
+
+void RootView::beginCornerResize(Point pixel) {
+  resizingCorner_ = true;
+  resizeStartScreenPt_ = pixel;
+  resizeStartW_ = frameWidth_;
+  resizeStartH_ = frameHeight_;
+}
+
+void RootView::continueCornerResize(Point pixel) {
+  if (!resizingCorner_) return;
+  // Window pixels grow downwards, so dragging down grows the height.
+  const int w = resizeStartW_ + static_cast<int>(std::lround(pixel.x - resizeStartScreenPt_.x));
+  const int h = resizeStartH_ + static_cast<int>(std::lround(pixel.y - resizeStartScreenPt_.y));
+  applyLogicalSize(w, h, true);
+}
+
+Point RootView::toWindowPixels(Point logical) const {
+  // The window's scale is the view's scale, and its origin stays at the parent's (0, 0).
+  return {logical.x * uiScale_, logical.y * uiScale_};
+}
+
+// ---- overlay and browser requests
+
+ToolbarMenu RootView::openMenu() const {
+  if (zoomMenuOpen_) return ToolbarMenu::Zoom;
+  if (langMenuOpen_) return ToolbarMenu::Language;
+  if (helpMenuOpen_) return ToolbarMenu::Help;
+  return ToolbarMenu::None;
+}
+
+void RootView::setOpenMenu(ToolbarMenu menu) {
+  zoomMenuOpen_ = menu == ToolbarMenu::Zoom;
+  langMenuOpen_ = menu == ToolbarMenu::Language;
+  helpMenuOpen_ = menu == ToolbarMenu::Help;
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::refreshHudOverlay() { overlay_.refresh(openMenu(), uiScale_); }
+
+void RootView::onToggleHints() {
+  int32_t& hints = plugin::globalPopoverHintsCache();
+  hints = hints != 0 ? 0 : 1;
+  plugin::saveGlobalUiPrefsToDisk();
+  hoverHelpText_ =
+      i18n::packText(currentLang(), hints != 0 ? i18n::slot::kHintsSwitchedOn : i18n::slot::kHintsSwitchedOff);
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::onSelectLanguage(int language) {
+  plugin::globalUiLanguageCache() = static_cast<int32_t>(i18n::clampUiLang(language));
+  plugin::globalUiLanguageExplicitCache() = 1;
+  plugin::saveGlobalUiPrefsToDisk();
+  langMenuOpen_ = false;
+  setReadyHint();
+  if (cb_.onUiLanguageChanged) cb_.onUiLanguageChanged();
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::onResetAutoLanguage() {
+  plugin::globalUiLanguageCache() = static_cast<int32_t>(i18n::detectSystemUiLang());
+  plugin::globalUiLanguageExplicitCache() = 0;
+  plugin::saveGlobalUiPrefsToDisk();
+  langMenuOpen_ = false;
+  setReadyHint();
+  if (cb_.onUiLanguageChanged) cb_.onUiLanguageChanged();
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::onOpenManual() {
+  helpMenuOpen_ = false;
+  refreshHudOverlay();
+  requestRedraw();
+  openManualPage();
+}
+
+void RootView::openManualPage() {
+  const char* code = i18n::langCode(currentLang());
+  const std::filesystem::path found = plugin::resolveLocalUserManualHtmlPath();
+  if (!found.empty()) {
+    const std::string localized = plugin::materializeLocalizedUserManualHtml(found, code);
+    platform::openWithDesktop(localized.empty() ? found.string() : localized);
+    return;
+  }
+  platform::openWithDesktop(std::string(kOnlineManualAddress) + "?lang=" + code);
+}
+
+void RootView::onSelectPreset(int index, bool closeAfter) {
+  if (cb_.loadPreset) cb_.loadPreset(index);
+  if (closeAfter) {
+    browser_.setVisible(false);
+    refreshHudOverlay();
+  }
+  requestRedraw();
+}
+
+void RootView::onLoadUserPreset(const std::string& path, bool closeAfter) {
+  if (cb_.pluginInstance && plugin::loadUserPresetFile(*cb_.pluginInstance, path) && cb_.syncAllParamsToHost) {
+    cb_.syncAllParamsToHost();
+  }
+  if (closeAfter) {
+    browser_.setVisible(false);
+    refreshHudOverlay();
+  }
+  requestRedraw();
+}
+
+void RootView::onSyncHostAll() {
+  if (cb_.syncAllParamsToHost) cb_.syncAllParamsToHost();
+  requestRedraw();
+}
+
+void RootView::onCloseBrowser() {
+  browser_.setVisible(false);
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::showBrowser(bool) {
+  browser_.setVisible(true);
+  browser_.updateScaleLayout(uiScale_, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0, cb_.pluginInstance);
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+// ---- input
+
+PressTarget RootView::pressTargetAt(Point p) const {
+  if (inlineEditorVisible_ && inlineEditorFrame_.contains(p)) return PressTarget::ValueField;
+  if (browser_.contains(p)) return PressTarget::Browser;
+  if (overlay_.hitTest(p)) return PressTarget::Overlay;
+  if (canvas_.frame().contains(p)) return PressTarget::Canvas;
+  return PressTarget::Root;
+}
+
+void RootView::handlePointer(const PointerEvent& e) {
+  const std::shared_ptr<bool> alive = alive_;
+  switch (e.kind) {
+    case PointerEventKind::Down:
+      if (captured_ == PressTarget::None) {
+        captured_ = pressTargetAt(e.position);
+        captureButton_ = e.button;
+      }
+      deliverToTarget(captured_, e);
+      break;
+    case PointerEventKind::Drag:
+      if (captured_ != PressTarget::None) deliverToTarget(captured_, e);
+      break;
+    case PointerEventKind::Up: {
+      const PressTarget target = captured_;
+      if (target == PressTarget::None) break;
+      if (e.button == captureButton_) {
+        captured_ = PressTarget::None;
+        captureButton_ = MouseButton::NoButton;
+      }
+      deliverToTarget(target, e);
+      break;
+    }
+    case PointerEventKind::Move:
+      hoverLX_ = static_cast<float>(e.position.x);
+      hoverLY_ = static_cast<float>(e.position.y);
+      hasHoverPoint_ = inRange(e.position.x, 0, kDesignWidth) && inRange(e.position.y, 0, kDesignHeight);
+      break;
+    case PointerEventKind::Leave:
+      if (!*alive) return;
+      hasHoverPoint_ = false;
+      hoveredKnobIdx_ = -1;
+      refreshHudOverlay();
+      requestRedraw();
+      break;
+    case PointerEventKind::Enter:
+      break;
+  }
+}
+
+void RootView::deliverToTarget(PressTarget target, const PointerEvent& e) {
+  switch (target) {
+    case PressTarget::ValueField:
+      // The field keeps its press; editing it belongs to the field.
+      break;
+    case PressTarget::Browser:
+      browser_.handlePointer(e);
+      break;
+    case PressTarget::Overlay:
+      if (e.kind == PointerEventKind::Down && e.button == MouseButton::Left) overlay_.mouseDown(e.position);
+      break;
+    case PressTarget::Canvas:
+      canvas_.forwardMouse(e);
+      break;
+    case PressTarget::Root:
+      if (e.kind == PointerEventKind::Down) {
+        if (e.button == MouseButton::Left) rootMouseDown(e);
+        if (e.button == MouseButton::Right) rootRightMouseDown(e);
+      } else if (e.kind == PointerEventKind::Drag) {
+        rootMouseDrag(e);
+      } else if (e.kind == PointerEventKind::Up) {
+        rootMouseUp(e);
+      }
+      break;
+    case PressTarget::None:
+      break;
+  }
+}
+
+void RootView::rootMouseDown(const PointerEvent& e) {
+  const Point p = e.position;
+  if (inlineEditorVisible_) {
+    commitInlineNumericEntry();
+    return;
+  }
+  if (openMenu() != ToolbarMenu::None) {
+    const ToolbarMenu was = openMenu();
+    ToolbarMenu reopen = ToolbarMenu::None;
+    if (inBand(p) && inRange(p.x, kZoomPillX0, kZoomPillX1) && was != ToolbarMenu::Zoom) reopen = ToolbarMenu::Zoom;
+    if (inBand(p) && inRange(p.x, kLangPillX0, kLangPillX1) && was != ToolbarMenu::Language) {
+      reopen = ToolbarMenu::Language;
+    }
+    if (inBand(p) && inRange(p.x, kHelpPillX0, kHelpPillX1) && was != ToolbarMenu::Help) reopen = ToolbarMenu::Help;
+    setOpenMenu(reopen);
+    return;
+  }
+  if (browser_.visible()) {
+    onCloseBrowser();
+    return;
+  }
+  if (kResizeCorner.contains(p)) {
+    beginCornerResize(toWindowPixels(p));
+    refreshHudOverlay();
+    return;
+  }
+  if (inBand(p)) {
+    if (inRange(p.x, kZoomPillX0, kZoomPillX1)) {
+      setOpenMenu(zoomMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Zoom);
+    } else if (inRange(p.x, kLangPillX0, kLangPillX1)) {
+      setOpenMenu(langMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Language);
+    } else if (inRange(p.x, kHelpPillX0, kHelpPillX1)) {
+      if ((e.modifiers & platform::kModShift) != 0) {
+        zoomMenuOpen_ = langMenuOpen_ = false;
+        int32_t& hints = plugin::globalPopoverHintsCache();
+        hints = hints != 0 ? 0 : 1;
+        plugin::saveGlobalUiPrefsToDisk();
+        hoverHelpText_ = hints != 0 ? kHintsOnText : kHintsOffText;
+        refreshHudOverlay();
+      } else {
+        setOpenMenu(helpMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Help);
+      }
+    }
+    requestRedraw();
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(kKnobHits.size()); ++i) {
+    const KnobHitRects& k = kKnobHits[static_cast<std::size_t>(i)];
+    if (k.value.contains(p)) return;  // typed entry opens here
+    if (k.knob.contains(p) || k.cell.contains(p)) {
+      if (e.clickCount >= 2) return;  // a double click resets the value instead
+      beginKnobDragForIdx(i, (e.modifiers & (platform::kModShift | platform::kModOption)) != 0);
+      return;
+    }
+  }
+}
+
+void RootView::rootRightMouseDown(const PointerEvent& e) {
+  const Point p = e.position;
+  if (inlineEditorVisible_) commitInlineNumericEntry();
+  if (inBand(p)) {
+    if (inRange(p.x, kZoomPillX0, kZoomPillX1)) {
+      resetZoomFromPill();
+    } else if (inRange(p.x, kLangPillX0, kLangPillX1)) {
+      zoomMenuOpen_ = helpMenuOpen_ = false;
+      onResetAutoLanguage();
+    } else if (inRange(p.x, kHelpPillX0, kHelpPillX1)) {
+      int32_t& hints = plugin::globalPopoverHintsCache();
+      hints = hints != 0 ? 0 : 1;
+      plugin::saveGlobalUiPrefsToDisk();
+      helpMenuOpen_ = false;
+      hoverHelpText_ = hints != 0 ? kHintsOnText : kHintsOffText;
+      refreshHudOverlay();
+      requestRedraw();
+    }
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(kKnobHits.size()); ++i) {
+    if (kKnobHits[static_cast<std::size_t>(i)].cell.contains(p)) {
+      beginKnobDragForIdx(i, true);
+      return;
+    }
+  }
+}
+
+void RootView::rootMouseDrag(const PointerEvent& e) {
+  if (resizingCorner_) continueCornerResize(toWindowPixels(e.position));
+}
+
+void RootView::rootMouseUp(const PointerEvent&) { endActiveDrag(); }
+
+void RootView::handleFocus(bool focused) {
+  if (!focused) endActiveDrag();
+}
+
+void RootView::handlePointerLockLost() { pointerLocked_ = false; }
+
+void RootView::handleCanvasMouse(const PointerEvent&, int phase) {
+  if (inlineEditorVisible_) commitInlineNumericEntry();
+  // The zoom menu stays open here.
+  if ((helpMenuOpen_ || langMenuOpen_) && phase == kCanvasLeftPress) {
+    helpMenuOpen_ = langMenuOpen_ = false;
+    refreshHudOverlay();
+    requestRedraw();
+    return;
+  }
+}
+
+void RootView::beginKnobDragForIdx(int knobIndex, bool fineTune) {
+  if (knobIndex < 0 || knobIndex >= static_cast<int>(kKnobHits.size())) return;
+  const unsigned id = kKnobHits[static_cast<std::size_t>(knobIndex)].paramId;
+  if (cb_.getPlainParam && std::lround(cb_.getPlainParam(0)) == 0 && tankOnlyParam(id)) {
+    hoverHelpText_ = currentLang() == i18n::UiLang::Korean
+                         ? "ℹ 현재 Mode B(순수 아날로그 회로) 상태입니다 — 리버브 잔향 노브 소리를 들으려면 상단 Mode "
+                           "A1(스프링) 또는 Mode A2(플레이트)를 선택하세요."
+                         : "ℹ Mode B (Pure Analog Circuit) is active — select Mode A1 (Spring) or Mode A2 (Plate) "
+                           "above to hear reverb tank controls.";
+  }
+  activeKnobIdx_ = knobIndex;
+  activeFineTune_ = fineTune;
+  accumDragPixelsUp_ = 0.0;
+  dragStartNorm_ = cb_.getPlainParam ? plugin::plainToNormalized(id, cb_.getPlainParam(id)) : 0.0;
+  if (cb_.beginEdit) cb_.beginEdit(id);
+  if (!pointerLocked_ && window_) pointerLocked_ = window_->pointerLock().lock();
+  refreshHudOverlay();
+  requestRedraw();
+}
+
+void RootView::endActiveDrag() {
+  resizingCorner_ = false;
+  releasePointerLockIfNeeded();
+  if (activeKnobIdx_ >= 0) {
+    const unsigned id = kKnobHits[static_cast<std::size_t>(activeKnobIdx_)].paramId;
+    activeKnobIdx_ = -1;
+    activeFineTune_ = false;
+    if (cb_.endEdit) cb_.endEdit(id);
+    requestRedraw();
+  }
+  refreshHudOverlay();
+}
+
+void RootView::releasePointerLockIfNeeded() {
+  if (!pointerLocked_) return;
+  pointerLocked_ = false;
+  if (window_) window_->pointerLock().unlock();
+}
+
+void RootView::showInlineValueEditor(int knobIndex, Rect frame) {
+  if (knobIndex < 0 || knobIndex >= static_cast<int>(kKnobHits.size())) return;
+  editingKnobIdx_ = knobIndex;
+  inlineEditorFrame_ = frame;
+  inlineEditorVisible_ = true;
+  requestRedraw();
+}
+
+void RootView::commitInlineNumericEntry() {
+  if (!inlineEditorVisible_ || editingKnobIdx_ < 0) return;
+  inlineEditorVisible_ = false;
+  editingKnobIdx_ = -1;
+  requestRedraw();
+}
+
+// ---- file drops
+
+bool RootView::fileDragEntered(Point) {
+  isFileDragOver_ = true;
+  hoverHelpText_ = kDropInvitation;
+  requestRedraw();
+  return true;
+}
+
+void RootView::fileDragLeft() {
+  isFileDragOver_ = false;
+  requestRedraw();
+}
+
+bool RootView::fileDropped(const std::vector<std::string>& paths) {
+  isFileDragOver_ = false;
+  bool accepted = false;
+  if (!paths.empty() && cb_.pluginInstance) {
+    const std::filesystem::path file(paths.front());
+    // Exactly the lower-case extension: other spellings are other files.
+    if (file.extension().native() == plugin::kUserPresetExtension &&
+        plugin::loadUserPresetFile(*cb_.pluginInstance, file)) {
+      if (cb_.syncAllParamsToHost) cb_.syncAllParamsToHost();
+      hoverHelpText_ = "✓ Loaded User Preset: " + file.stem().string();
+      accepted = true;
+    }
+  }
+  requestRedraw();
+  return accepted;
+}
+
+// ---- drawing
+
+void RootView::paint(platform::Canvas2D& canvas) { canvas.clear(kPlainBackground); }
+
+void RootView::requestRedraw() {
+  ++revision_;
+  if (window_) window_->requestRedraw();
+}
+
+RootView::DrawnState RootView::gatherDrawnState() const {
+  DrawnState s;
+  if (cb_.getPlainParam) {
+    for (unsigned id = 0; id < s.params.size(); ++id) s.params[id] = cb_.getPlainParam(id);
+  }
+  s.revision = revision_;
+  s.canvasGeneration = canvas_.imageGeneration();
+  return s;
+}
+
+void RootView::frameTick() {
+  if (!window_) return;
+  // Parameter values are read afresh every tick: host automation shows on the
+  // next frame, and an unchanged picture is not drawn again.
+  if (!drawnOnce_ || !(gatherDrawnState() == lastDrawn_)) window_->requestRedraw();
+}
+
+bool RootView::renderFrame() {
+  if (!window_) return false;
+  const platform::PixelSize pixels = window_->pixelSize();
+  const double scale = window_->scale();
+  if (!rootLayer_ || rootLayer_->pixelSize().width != pixels.width ||
+      rootLayer_->pixelSize().height != pixels.height || rootLayer_->pixelScale() != scale) {
+    rootLayer_ = platform::createOffscreenCanvas(pixels, scale);
+  }
+  if (!rootLayer_) return false;
+  paint(*rootLayer_);
+  platform::Frame frame;
+  frame.root = rootLayer_.get();
+  frame.gpuImage = canvas_.image();
+  frame.gpuRect = canvas_.frame();
+  const bool shown = window_->present(frame);
+  lastDrawn_ = gatherDrawnState();
+  drawnOnce_ = true;
+  if (shown) ++framesPresented_;
+  return shown;
+}
+
+}  // namespace varnholt::ui

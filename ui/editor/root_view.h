@@ -1,0 +1,203 @@
+// The editor window's content: a fixed 1080 x 720 design scaled by one factor,
+// its child components (GPU canvas, overlay, preset browser, typed-value
+// field) drawn as layers of one window, sizing and zoom, press routing with
+// capture, the end of drags, file drops and the manual.
+// Threads: everything on the editor's (host GUI) thread; the window's run loop
+// calls back on that thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/editor/canvas_view.h"
+#include "ui/editor/editor_host_callbacks.h"
+#include "ui/editor/hud_overlay_view.h"
+#include "ui/editor/preset_browser_view.h"
+#include "ui/platform/canvas2d.h"
+#include "ui/platform/offscreen_canvas.h"
+#include "ui/platform/run_loop.h"
+#include "ui/platform/window.h"
+
+namespace varnholt::ui {
+
+// The component that takes a press, top of the stack first.
+enum class PressTarget : std::uint8_t { None, ValueField, Browser, Overlay, Canvas, Root };
+
+class RootView {
+ public:
+  // Copies the callbacks; the scale is repaired (non-finite 1, 0.75..2.0).
+  RootView(const EditorHostCallbacks& callbacks, float initialScale);
+  ~RootView();
+  RootView(const RootView&) = delete;
+  RootView& operator=(const RootView&) = delete;
+
+  // ---- window membership --------------------------------------------------
+  // Opens the window as a child of `parent` (an X11 window id) at (0, 0),
+  // serviced by `loop`, which must outlive the attachment. False when no
+  // window could be opened.
+  bool attachToParent(platform::RunLoop& loop, std::uintptr_t parent);
+  // Ends any drag and closes the window; the view keeps its state.
+  void detachFromParent();
+  bool attached() const { return window_ != nullptr; }
+  std::uintptr_t nativeWindow() const;
+  platform::Window* window() { return window_.get(); }
+
+  // ---- size -------------------------------------------------------------------
+  // Fits the scale to the size (average of both axes, 0.75..2.0), tells the
+  // instance, resizes the view to the fitted size and, with notifyHost, asks
+  // the host for that size.
+  void applyLogicalSize(int width, int height, bool notifyHost);
+  void updateSubviewFrames();
+  // The view's size in host pixels (the design size times the scale, rounded).
+  int frameWidth() const { return frameWidth_; }
+  int frameHeight() const { return frameHeight_; }
+  float uiScale() const { return uiScale_; }
+
+  // ---- user size changes --------------------------------------------------
+  void onSelectZoomScale(float scale);
+  void resetZoomFromPill();  // right click on the zoom pill
+  void handlePinch(double magnification);
+  // Corner drag in window pixels (y grows downwards).
+  void beginCornerResize(platform::Point pixel);
+  void continueCornerResize(platform::Point pixel);
+  bool resizingCorner() const { return resizingCorner_; }
+
+  // ---- overlay and browser requests ----------------------------------------
+  void onToggleHints();
+  void onSelectLanguage(int language);
+  void onResetAutoLanguage();
+  void onOpenManual();
+  void onSelectPreset(int index, bool closeAfter);
+  void onLoadUserPreset(const std::string& path, bool closeAfter);
+  void onSyncHostAll();
+  void onCloseBrowser();
+  void showBrowser(bool withSaveDrawer);
+
+  // ---- input -------------------------------------------------------------------
+  // Pointer events in logical design units, as the window delivers them.
+  void handlePointer(const platform::PointerEvent& e);
+  void handleFocus(bool focused);
+  void handlePointerLockLost();
+  // The component a press at `p` goes to, given what is showing.
+  PressTarget pressTargetAt(platform::Point p) const;
+  PressTarget capturedTarget() const { return captured_; }
+  // Tank picture gestures forwarded by the canvas.
+  void handleCanvasMouse(const platform::PointerEvent& e, int phase);
+
+  // Knob drag lifecycle.
+  void beginKnobDragForIdx(int knobIndex, bool fineTune);
+  void endActiveDrag();
+  void releasePointerLockIfNeeded();
+  int activeKnobIdx() const { return activeKnobIdx_; }
+  bool pointerLocked() const { return pointerLocked_; }
+
+  // Typed-value field: shown over a knob's value box.
+  void showInlineValueEditor(int knobIndex, platform::Rect frame);
+  void commitInlineNumericEntry();
+  bool inlineValueEditorVisible() const { return inlineEditorVisible_; }
+
+  // ---- file drops ---------------------------------------------------------------
+  bool fileDragEntered(platform::Point p);
+  void fileDragLeft();
+  bool fileDropped(const std::vector<std::string>& paths);
+  bool isFileDragOver() const { return isFileDragOver_; }
+
+  // ---- drawing -------------------------------------------------------------------
+  // The one paint entry of the root layer, in design units.
+  void paint(platform::Canvas2D& canvas);
+  // Marks the whole view for drawing on the next turn.
+  void requestRedraw();
+  // One tick of the frame timer: asks for a redraw only when something drawn changed.
+  void frameTick();
+  // Draws and presents one frame. False when nothing could be presented.
+  bool renderFrame();
+  std::uint64_t framesPresented() const { return framesPresented_; }
+
+  // ---- state the children and tests read -----------------------------------
+  const std::string& hoverHelpText() const { return hoverHelpText_; }
+  ToolbarMenu openMenu() const;
+  void setOpenMenu(ToolbarMenu menu);
+  CanvasView& canvasView() { return canvas_; }
+  HudOverlayView& hudOverlayView() { return overlay_; }
+  PresetBrowserView& presetBrowserView() { return browser_; }
+  const EditorHostCallbacks& callbacks() const { return cb_; }
+
+ private:
+  void setupSubviews();
+  void refreshHudOverlay();
+  void rootMouseDown(const platform::PointerEvent& e);
+  void rootRightMouseDown(const platform::PointerEvent& e);
+  void rootMouseDrag(const platform::PointerEvent& e);
+  void rootMouseUp(const platform::PointerEvent& e);
+  void deliverToTarget(PressTarget target, const platform::PointerEvent& e);
+  platform::Point toWindowPixels(platform::Point logical) const;
+  void openManualPage();
+  void setReadyHint();
+
+  struct DrawnState {
+    std::array<double, 30> params{};
+    std::uint64_t revision = 0;
+    std::uint64_t canvasGeneration = 0;
+    bool operator==(const DrawnState&) const = default;
+  };
+  DrawnState gatherDrawnState() const;
+
+  EditorHostCallbacks cb_;
+  float uiScale_ = 1.0f;
+  int frameWidth_ = 1080;
+  int frameHeight_ = 720;
+
+  CanvasView canvas_;
+  HudOverlayView overlay_;
+  PresetBrowserView browser_;
+  bool inlineEditorVisible_ = false;
+  platform::Rect inlineEditorFrame_{0, 0, 74, 22};
+
+  int editingKnobIdx_ = -1;
+  int hoveredKnobIdx_ = -1;
+  bool zoomMenuOpen_ = false;
+  bool helpMenuOpen_ = false;
+  bool langMenuOpen_ = false;
+  bool hasHoverPoint_ = false;
+  float hoverLX_ = 0.0f;
+  float hoverLY_ = 0.0f;
+  bool isFileDragOver_ = false;
+  std::string hoverHelpText_;
+  double startTime_ = 0.0;
+
+  int activeKnobIdx_ = -1;
+  bool activeFineTune_ = false;
+  bool pointerLocked_ = false;
+  double accumDragPixelsUp_ = 0.0;
+  double dragStartNorm_ = 0.0;
+
+  bool resizingCorner_ = false;
+  platform::Point resizeStartScreenPt_;
+  int resizeStartW_ = 0;
+  int resizeStartH_ = 0;
+
+  int canvasGesture_ = 0;
+  unsigned activeScrollParamId_ = ~0u;
+  double lastScrollUndoTime_ = 0.0;
+  bool isOffscreenShowcase_ = false;
+
+  // Press capture: the target of a press gets its drags and its release.
+  PressTarget captured_ = PressTarget::None;
+  platform::MouseButton captureButton_ = platform::MouseButton::NoButton;
+
+  // Window membership and frames.
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<platform::Window> window_;
+  platform::RunLoop::HandlerId frameTimer_ = platform::RunLoop::kInvalidHandler;
+  std::unique_ptr<platform::OffscreenCanvas> rootLayer_;
+  std::uint64_t revision_ = 0;
+  DrawnState lastDrawn_;
+  bool drawnOnce_ = false;
+  std::uint64_t framesPresented_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnholt::ui
