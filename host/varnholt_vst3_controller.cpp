@@ -182,6 +182,7 @@ Vst::ParamValue PLUGIN_API VarnholtVst3Component::plainParamToNormalized(Vst::Pa
 }
 
 Vst::ParamValue PLUGIN_API VarnholtVst3Component::getParamNormalized(Vst::ParamID id) {
+  noteLatencyMaybeChanged();  // hosts poll values on their main thread
   if (id == kProgramChangeId) return programNormalized_.load();
   if (isTableId(id)) return plugin::plainToNormalized(id, instance_.getPlainParam(id));
   return 0.0;
@@ -190,10 +191,12 @@ Vst::ParamValue PLUGIN_API VarnholtVst3Component::getParamNormalized(Vst::ParamI
 tresult PLUGIN_API VarnholtVst3Component::setParamNormalized(Vst::ParamID id, Vst::ParamValue value) {
   if (id == kProgramChangeId) {
     applyProgramChange(value);
-    return kResultOk;
+  } else if (isTableId(id)) {
+    instance_.setNormalizedParam(id, value);
+  } else {
+    return kInvalidArgument;
   }
-  if (!isTableId(id)) return kInvalidArgument;
-  instance_.setNormalizedParam(id, value);
+  noteLatencyMaybeChanged();
   return kResultOk;
 }
 
@@ -202,6 +205,7 @@ tresult PLUGIN_API VarnholtVst3Component::setComponentHandler(Vst::IComponentHan
   releaseHandler();
   handler_ = handler;
   if (handler_ != nullptr) handler_->addRef();
+  noteLatencyMaybeChanged();
   return kResultOk;
 }
 
