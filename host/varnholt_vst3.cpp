@@ -41,11 +41,11 @@ tresult guarded(Fn&& fn) noexcept {
 
 constexpr std::size_t kStateBytes = plugin::VarnholtPluginInstance::kStateBlobSize;
 
-}  // namespace
-
 // Often enough that a host sees an automated latency-mode switch within a
 // few frames, rarely enough to cost nothing.
 constexpr unsigned kLatencyPollMs = 50;
+
+}  // namespace
 
 VarnholtVst3Component::VarnholtVst3Component() { latency_.heard(reportedLatency()); }
 
@@ -101,9 +101,12 @@ tresult PLUGIN_API VarnholtVst3Component::initialize(FUnknown* context) {
   const tresult prepared = guarded([&] { instance_.prepare(48000.0); });
   latency_.heard(reportedLatency());
   if (Linux::IRunLoop* loop = Vst3HostRunLoop::queryHostRunLoop(context)) {
-    runLoop_.reset(new (std::nothrow) Vst3HostRunLoop(loop));
+    // Without memory for the timer the main-thread calls still tell the host.
+    guarded([&] {
+      runLoop_ = std::make_unique<Vst3HostRunLoop>(loop);
+      runLoop_->addTimer(kLatencyPollMs, [this] { noteLatencyMaybeChanged(); });
+    });
     loop->release();
-    if (runLoop_) runLoop_->addTimer(kLatencyPollMs, [this] { noteLatencyMaybeChanged(); });
   }
   return prepared;
 }
