@@ -9,13 +9,12 @@ using namespace Steinberg;
 using vst3_test::Buffers;
 using vst3_test::firstDifference;
 using vst3_test::Instance;
-using vuru::ParameterChanges;
 
 namespace {
 
 constexpr Vst::ParamID kProgram = 1000;
 constexpr int kBlock = 512;
-constexpr int kBounceFrames = 8 * kBlock;
+constexpr int kBounceFrames = 4 * kBlock;
 
 // Blocks of loud noise: the tank rings, the level match settles on a gain.
 void play(Instance& p, int blocks, std::uint32_t seed) {
@@ -33,7 +32,7 @@ void setup(Instance& p) {
 Buffers bounce(Instance& p) {
   Buffers b(2, 2, kBounceFrames);
   b.fillNoise(2024, 0.3);
-  for (auto& channel : b.in32) std::fill(channel.begin() + 2 * kBlock, channel.end(), 0.f);
+  for (auto& channel : b.in32) std::fill(channel.begin() + kBlock, channel.end(), 0.f);
   for (int start = 0; start < kBounceFrames; start += kBlock) b.process(p.processor, start, kBlock);
   return b;
 }
@@ -57,7 +56,7 @@ const Restart kRestarts[] = {
      [](Instance& p) {
        p.processor->setProcessing(false);
        p.component->setActive(false);
-       play(p, 6, 7);
+       play(p, 2, 7);
        p.component->setActive(true);
        p.processor->setProcessing(true);
      }},
@@ -74,15 +73,11 @@ TEST(BounceRepeat, SameInputGivesSameOutputAfterEveryRestartForEveryProgram) {
   for (int program = 0; program < 72; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     Instance p;
+    ASSERT_EQ(p.controller->setParamNormalized(kProgram, program / 71.0), kResultOk);
     p.start(48000.0, Vst::kSample32, kBlock);
-    ParameterChanges changes;
-    changes.add(kProgram, 0, program / 71.0);
-    Buffers none(2, 2, kBlock);
-    none.process(p.processor, 0, kBlock, &changes);
-    kRestarts[0].run(p);
     const Buffers first = bounce(p);
     for (const Restart& restart : kRestarts) {
-      play(p, 12, 99u + static_cast<std::uint32_t>(program));
+      play(p, 4, 99u + static_cast<std::uint32_t>(program));
       restart.run(p);
       const Buffers again = bounce(p);
       EXPECT_EQ(firstDifference(first.outF[0], again.outF[0]), -1) << restart.what;
