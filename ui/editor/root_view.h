@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "ui/editor/canvas_view.h"
+#include "ui/editor/chassis_inputs.h"
+#include "ui/editor/chassis_painter.h"
+#include "ui/editor/gpu/canvas_visual.h"
 #include "ui/editor/editor_host_callbacks.h"
 #include "ui/editor/hud_overlay_view.h"
 #include "ui/editor/preset_browser_view.h"
@@ -106,8 +109,15 @@ class RootView {
   bool isFileDragOver() const { return isFileDragOver_; }
 
   // ---- drawing -------------------------------------------------------------------
-  // The one paint entry of the root layer, in design units.
+  // The one paint entry of the root layer, in design units; `pixelScale` is
+  // the canvas's device pixels per unit (the window's scale when omitted).
   void paint(platform::Canvas2D& canvas);
+  void paint(platform::Canvas2D& canvas, double pixelScale);
+  // Everything the chassis drawing reads, gathered now.
+  editor::ChassisInputs chassisInputs() const;
+  // The picture at 2160 x 1440 whatever the zoom, written as PNG (replaced
+  // atomically). False for an empty path or when writing fails.
+  bool exportOffscreenRetinaPng(const std::string& path);
   // Marks the whole view for drawing on the next turn.
   void requestRedraw();
   // One tick of the frame timer: asks for a redraw only when something drawn changed.
@@ -121,6 +131,8 @@ class RootView {
   ToolbarMenu openMenu() const;
   void setOpenMenu(ToolbarMenu menu);
   CanvasView& canvasView() { return canvas_; }
+  // The panel's renderer, telemetry copy and holds; null before the first attach.
+  gpu::CanvasVisual* canvasVisual() { return canvasVisual_.get(); }
   HudOverlayView& hudOverlayView() { return overlay_; }
   PresetBrowserView& presetBrowserView() { return browser_; }
   const EditorHostCallbacks& callbacks() const { return cb_; }
@@ -141,6 +153,7 @@ class RootView {
     std::array<double, 30> params{};
     std::uint64_t revision = 0;
     std::uint64_t canvasGeneration = 0;
+    std::string chassisKey;  // everything else the chassis drawing reads
     bool operator==(const DrawnState&) const = default;
   };
   DrawnState gatherDrawnState() const;
@@ -193,6 +206,9 @@ class RootView {
   std::unique_ptr<platform::Window> window_;
   platform::RunLoop::HandlerId frameTimer_ = platform::RunLoop::kInvalidHandler;
   std::unique_ptr<platform::OffscreenCanvas> rootLayer_;
+  editor::ChassisPainter painter_;
+  // Made at the first attach (its worker compiles the shader), kept for the view's life.
+  std::unique_ptr<gpu::CanvasVisual> canvasVisual_;
   std::uint64_t revision_ = 0;
   DrawnState lastDrawn_;
   bool drawnOnce_ = false;

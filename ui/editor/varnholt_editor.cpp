@@ -60,15 +60,7 @@ void VarnholtEditor::requestRedraw() {
 }
 
 bool VarnholtEditor::renderOffscreenPng(const std::string& path) {
-  if (!root_ || path.empty()) return false;
-  // The same picture at every zoom: twice the design size.
-  auto canvas = platform::createOffscreenCanvas({2 * kDesignWidth, 2 * kDesignHeight}, 2.0);
-  if (!canvas) return false;
-  root_->paint(*canvas);
-  const std::vector<std::uint8_t> png = canvas->encodePng();
-  if (png.empty()) return false;
-  return plugin::replaceFileAtomically(path,
-                                       std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  return root_ && root_->exportOffscreenRetinaPng(path);
 }
 
 void VarnholtEditor::drawLiveSnapshotInFlippedContext(platform::Canvas2D* context) {

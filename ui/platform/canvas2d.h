@@ -20,9 +20,13 @@ enum class LineJoin { Miter, Round, Bevel };
 enum class TextAlign { Left, Center, Right };
 enum class FontFamily { Sans, Monospace };
 
+// Installed font families tried in order for a generic family, comma-separated
+// (the first holds every weight; the rest cover symbols, CJK and emoji).
+std::string_view fontFamilyList(FontFamily family);
+
 struct Font {
   FontFamily family = FontFamily::Sans;
-  int weight = 400;   // 100 thin .. 400 regular .. 600 semibold .. 700 bold .. 900 heavy
+  int weight = 400;   // 100 thin .. 400 regular .. 500 medium .. 600 semibold .. 700 bold .. 900 heavy
   double size = 12.0; // logical points
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "canvas_test_support.h"
 #include "ui/platform/offscreen_canvas.h"
@@ -136,6 +137,82 @@ TEST(TextRendering, EmptyTextAndEmptyBoxDrawNothing) {
   EXPECT_TRUE(vuru_test::viaPng(*c).find([](const std::uint8_t* p) { return p[3] != 0; }).empty());
   // Invalid UTF-8 is drawn as far as it is valid, never crashes.
   c->drawText("ok\xFF\xFE", {0, 0, 50, 20}, font, kBlack, TextAlign::Left);
+}
+
+}  // namespace
+
+namespace {
+
+int inkSum(const Pixels& p) {
+  int sum = 0;
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) sum += 255 - p.rgba[i];
+  return sum;
+}
+
+// Interface texts use five weights of one family and three of the monospaced
+// one; with a family that only has regular and bold they would collapse, so
+// each heavier weight must put down more ink.
+TEST(TextFonts, EveryWeightInUseHasItsOwnFace) {
+  struct Case { FontFamily family; std::vector<int> weights; };
+  const Case cases[] = {{FontFamily::Sans, {400, 500, 600, 700, 900}},
+                        {FontFamily::Monospace, {400, 600, 700}}};
+  for (const auto& cs : cases) {
+    std::vector<int> ink;
+    for (int w : cs.weights) {
+      auto c = createOffscreenCanvas({420, 40}, 1.0);
+      c->clear(kWhite);
+      c->drawText("DECAY T60 FEEDBACK", {0, 0, 420, 40}, Font{cs.family, w, 22}, kBlack, TextAlign::Left);
+      ink.push_back(inkSum(vuru_test::viaPng(*c)));
+    }
+    for (std::size_t i = 1; i < ink.size(); ++i)
+      EXPECT_GT(ink[i], ink[i - 1] * 21 / 20) << "weight " << cs.weights[i] << " looks like " << cs.weights[i - 1];
+  }
+}
+
+// Digits carry the emoji property; a font list that names an emoji font can
+// make them come out in it, faint and spaced out.
+TEST(TextFonts, DigitsComeFromTheTextFace) {
+  const auto ink = [](const char* text, FontFamily family) {
+    auto c = createOffscreenCanvas({300, 40}, 1.0);
+    c->clear(kWhite);
+    c->drawText(text, {0, 0, 300, 40}, Font{family, 700, 22}, kBlack, TextAlign::Left);
+    return inkSum(vuru_test::viaPng(*c));
+  };
+  for (FontFamily family : {FontFamily::Sans, FontFamily::Monospace})
+    EXPECT_GT(ink("0123456789", family), ink("OBDQPRGSCE", family) / 2) << static_cast<int>(family);
+}
+
+TEST(TextFonts, WaveSymbolsHaveAGlyphRatherThanAHexBox) {
+  // A character no font holds is drawn as a box of its hex digits, the same
+  // width for every four-digit code point.
+  auto c = createOffscreenCanvas({10, 10}, 1.0);
+  const Font font{FontFamily::Sans, 700, 40};
+  const double missing = c->measureText("\xCD\xB8", font).width;  // U+0378, unassigned
+  for (const char* symbol : {"\xE2\x8E\x8D", "\xE2\x9F\x8B"}) {
+    const double w = c->measureText(symbol, font).width;
+    EXPECT_GT(w, 5.0) << symbol;
+    EXPECT_GT(std::abs(w - missing), 0.5) << symbol << " is drawn like a missing glyph";
+  }
+}
+
+// Layouts are reused between draws; a later draw under another transform
+// must still be shaped for it.
+TEST(TextFonts, ReusedTextFollowsAChangedTransform) {
+  auto c = createOffscreenCanvas({400, 200}, 1.0);
+  c->clear(kWhite);
+  const Rect box{0, 0, 190, 40};
+  c->drawText("MMMM", box, Font{FontFamily::Sans, 700, 16}, kBlack, TextAlign::Left);
+  c->save();
+  c->translate(0, 60);
+  c->scale(2, 2);
+  c->drawText("MMMM", box, Font{FontFamily::Sans, 700, 16}, kBlack, TextAlign::Left);
+  c->restore();
+  const Pixels p = vuru_test::viaPng(*c);
+  const auto small = p.find(vuru_test::dark, 0, 0, 399, 45);
+  const auto large = p.find(vuru_test::dark, 0, 55, 399, 199);
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(large.empty());
+  EXPECT_NEAR(large.x1 - large.x0, 2.0 * (small.x1 - small.x0), 4.0);
 }
 
 }  // namespace

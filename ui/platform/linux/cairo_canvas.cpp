@@ -109,7 +109,8 @@ int CairoImage::height() const { return cairo_image_surface_get_height(surface_)
 CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cr) {}
 
 CairoCanvas::~CairoCanvas() {
-  if (layout_) g_object_unref(layout_);
+  for (auto& entry : layouts_) g_object_unref(entry.second);
+  if (context_) g_object_unref(context_);
 }
 
 void CairoCanvas::save() { cairo_save(cr_); }
@@ -192,51 +193,88 @@ void CairoCanvas::drawImage(const Image& image, const Rect& dest, float opacity)
   cairo_restore(cr_);
 }
 
-PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font) {
-  if (!layout_) {
-    layout_ = pango_cairo_create_layout(cr_);
+void CairoCanvas::syncContextToTransform() {
+  if (!context_) {
+    context_ = pango_cairo_create_context(cr_);
     // Unhinted metrics keep text widths proportional to the scale.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout_), options);
+    pango_cairo_context_set_font_options(context_, options);
     cairo_font_options_destroy(options);
-    pango_layout_set_single_paragraph_mode(layout_, TRUE);
   }
-  pango_cairo_update_layout(cr_, layout_);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, font.family == FontFamily::Monospace ? "Monospace" : "Sans");
-  pango_font_description_set_weight(desc, static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
+  // Only the linear part matters to shaping; layouts re-shape themselves when
+  // the context changes, so update it only when that part really changed.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  const double now[4] = {m.xx, m.xy, m.yx, m.yy};
+  if (std::memcmp(now, contextMatrix_, sizeof now) != 0) {
+    pango_cairo_update_context(cr_, context_);
+    std::memcpy(contextMatrix_, now, sizeof now);
+  }
+}
+
+PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align) {
+  syncContextToTransform();
   const double size = std::isfinite(font.size) && font.size > 0.0 ? font.size : 12.0;
+  const int weight = std::clamp(font.weight, 100, 1000);
+  key_.assign(utf8.data(), utf8.size());
+  key_.push_back('\0');
+  const auto appendBytes = [this](const auto& v) {
+    key_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
+  appendBytes(font.family);
+  appendBytes(weight);
+  appendBytes(size);
+  appendBytes(width);
+  appendBytes(align);
+  if (auto it = layouts_.find(key_); it != layouts_.end()) return it->second;
+
+  // Bounded: a frame draws about a hundred runs; texts that change (values,
+  // hints) would otherwise pile up.
+  constexpr std::size_t kMaxLayouts = 768;
+  if (layouts_.size() >= kMaxLayouts) {
+    for (auto& entry : layouts_) g_object_unref(entry.second);
+    layouts_.clear();
+  }
+  PangoLayout* layout = pango_layout_new(context_);
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, std::string(fontFamilyList(font.family)).c_str());
+  pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
   pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout_, desc);
+  pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
   // Pango refuses invalid UTF-8 with a warning; it is replaced by nothing here.
   if (g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
-    pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   } else {
     gchar* fixed = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    pango_layout_set_text(layout_, fixed, -1);
+    pango_layout_set_text(layout, fixed, -1);
     g_free(fixed);
   }
-  pango_layout_set_width(layout_, -1);
-  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
-  return layout_;
+  if (width >= 0.0) {
+    pango_layout_set_width(layout, static_cast<int>(std::min(width, 1.0e6) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_alignment(layout, align == TextAlign::Left    ? PANGO_ALIGN_LEFT
+                                       : align == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                   : PANGO_ALIGN_CENTER);
+  } else {
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  }
+  layouts_.emplace(key_, layout);
+  return layout;
 }
 
 double CairoCanvas::drawText(std::string_view utf8, const Rect& box, const Font& font, const Color& color,
                              TextAlign align) {
   if (utf8.empty() || !(box.width > 0.0) || !std::isfinite(box.width)) return 0.0;
-  PangoLayout* layout = layoutFor(utf8, font);
-  pango_layout_set_width(layout, static_cast<int>(std::min(box.width, 1.0e6) * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  pango_layout_set_alignment(layout, align == TextAlign::Left    ? PANGO_ALIGN_LEFT
-                                     : align == TextAlign::Right ? PANGO_ALIGN_RIGHT
-                                                                 : PANGO_ALIGN_CENTER);
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
+  PangoLayout* layout = layoutFor(utf8, font, box.width, align);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
   const double textHeight = static_cast<double>(logical.height) / PANGO_SCALE;
   cairo_save(cr_);
   cairo_move_to(cr_, box.x, box.y + (box.height - textHeight) / 2.0);
@@ -248,7 +286,7 @@ double CairoCanvas::drawText(std::string_view utf8, const Rect& box, const Font&
 
 Size CairoCanvas::measureText(std::string_view utf8, const Font& font) {
   if (utf8.empty()) return {};
-  PangoLayout* layout = layoutFor(utf8, font);
+  PangoLayout* layout = layoutFor(utf8, font, -1.0, TextAlign::Left);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   return {static_cast<double>(logical.width) / PANGO_SCALE,
@@ -329,6 +367,20 @@ std::shared_ptr<Image> CairoOffscreenCanvas::snapshot() const {
 }
 
 }  // namespace varnholt::ui::platform::linux_backend
+
+namespace varnholt::ui::platform {
+
+// Debian packages: fonts-inter, fonts-jetbrains-mono, fonts-dejavu-core,
+// fonts-noto-cjk, fonts-symbola. DejaVu comes first among the fallbacks for
+// the arrows and dingbats the main faces lack. The colour emoji font is left
+// to fontconfig's fallback: named here, pango takes it for plain digits too.
+std::string_view fontFamilyList(FontFamily family) {
+  if (family == FontFamily::Monospace)
+    return "JetBrains Mono, DejaVu Sans Mono, DejaVu Sans, Noto Sans CJK KR, Symbola";
+  return "Inter, DejaVu Sans, Noto Sans CJK KR, Symbola";
+}
+
+}  // namespace varnholt::ui::platform
 
 namespace varnholt::ui::platform {
 

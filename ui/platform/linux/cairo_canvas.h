@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/platform/image.h"
@@ -59,10 +61,16 @@ class CairoCanvas : public Canvas2D {
   cairo_t* context() const { return cr_; }
 
  private:
-  PangoLayout* layoutFor(std::string_view utf8, const Font& font);
+  // Shaped layouts are kept per text, font, width and alignment: shaping
+  // dominates the cost of a frame's text otherwise.
+  PangoLayout* layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align);
+  void syncContextToTransform();
 
   cairo_t* cr_;
-  PangoLayout* layout_ = nullptr;
+  PangoContext* context_ = nullptr;
+  double contextMatrix_[4] = {0, 0, 0, 0};
+  std::unordered_map<std::string, PangoLayout*> layouts_;
+  std::string key_;
   std::vector<float> layerOpacity_;
 };
 

@@ -1,0 +1,129 @@
+// vuru-snapshot [--preset P | --state F] [--lang CODE] DIR
+//
+// Creates a plug-in instance and writes DIR/01_console_base.png: the editor
+// picture at 2160 x 1440 after a second of a built-in test signal, so meters
+// and modulation show something. Exit code 0 on success, 2 on bad arguments,
+// 1 when a file cannot be read or written.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/engine/metal_visual_telemetry.h"
+#include "i18n/language_pack.h"
+#include "i18n/pack_slots.h"
+#include "i18n/ui_lang.h"
+#include "plugin/varnholt_plugin_instance.h"
+#include "ui/editor/chassis_gather.h"
+#include "ui/editor/offscreen_export.h"
+
+namespace {
+
+namespace ed = varnholt::ui::editor;
+
+int usage() {
+  std::fprintf(stderr, "usage: vuru-snapshot [--preset P | --state F] [--lang CODE] DIR\n");
+  return 2;
+}
+
+// Short decaying tones every quarter second: enough to move the envelope,
+// the meters and the tank.
+void runTestSignal(varnholt::plugin::VarnholtPluginInstance& instance, double seconds) {
+  constexpr int kBlock = 256;
+  const double rate = instance.sampleRate;
+  std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+  const auto total = static_cast<long>(seconds * rate);
+  for (long start = 0; start < total; start += kBlock) {
+    for (int i = 0; i < kBlock; ++i) {
+      const double t = static_cast<double>(start + i) / rate;
+      const double local = std::fmod(t, 0.25);
+      const double s = 0.5 * std::exp(-local * 18.0) * std::sin(2.0 * 3.14159265358979 * 220.0 * t);
+      inL[static_cast<std::size_t>(i)] = static_cast<float>(s);
+      inR[static_cast<std::size_t>(i)] = static_cast<float>(s * 0.9);
+    }
+    instance.drainLockFreeUiGesturesOnAudioThread();
+    instance.processAudio32(inL.data(), inR.data(), outL.data(), outR.data(), 2, 2, kBlock);
+  }
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int preset = -1;
+  std::string statePath, langCode, dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--preset" && hasValue) {
+      char* end = nullptr;
+      const long p = std::strtol(argv[++i], &end, 10);
+      if (!end || *end != '\0' || p < 0 || p > 71) return usage();
+      preset = static_cast<int>(p);
+    } else if (a == "--state" && hasValue) {
+      statePath = argv[++i];
+    } else if (a == "--lang" && hasValue) {
+      langCode = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && dir.empty()) {
+      dir = std::string(a);
+    } else {
+      return usage();
+    }
+  }
+  if (dir.empty() || (preset >= 0 && !statePath.empty())) return usage();
+
+  auto instance = std::make_unique<varnholt::plugin::VarnholtPluginInstance>();
+  instance->prepare(48000.0);
+  if (preset >= 0) instance->loadPreset(preset, false);
+  if (!statePath.empty()) {
+    std::vector<std::uint8_t> blob;
+    if (!readFile(statePath, blob) || !instance->loadState(blob.data(), blob.size())) {
+      std::fprintf(stderr, "vuru-snapshot: cannot load state from %s\n", statePath.c_str());
+      return 1;
+    }
+  }
+  varnholt::i18n::UiLang lang = varnholt::i18n::UiLang::English;
+  if (!langCode.empty()) {
+    bool recognized = false;
+    lang = varnholt::i18n::parseLangCode(langCode, recognized);
+    if (!recognized) {
+      std::fprintf(stderr, "vuru-snapshot: unknown language %s\n", langCode.c_str());
+      return 2;
+    }
+  }
+
+  runTestSignal(*instance, 1.0);
+  varnholt::dsp::MetalVisualTelemetry telemetry{};
+  instance->engine.captureTelemetry(telemetry);
+
+  ed::ChassisInputs in;
+  const auto* inst = instance.get();
+  in.getPlainParam = [inst](std::uint32_t id) { return inst->getPlainParam(id); };
+  ed::gatherInstanceInputs(in, inst, inst->activeFactoryPreset.load());
+  ed::gatherTelemetryInputs(in, telemetry);
+  in.language = lang;
+  in.uiScale = inst->getUiScale();
+  in.guideText = varnholt::i18n::packText(lang, varnholt::i18n::slot::kReadyHint);
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  ed::ChassisPainter painter;
+  const auto path = std::filesystem::path(dir) / "01_console_base.png";
+  if (!ed::exportOffscreenRetinaPng(painter, in, path)) {
+    std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
