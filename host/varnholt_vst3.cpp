@@ -250,7 +250,10 @@ tresult PLUGIN_API VarnholtVst3Component::setupProcessing(Vst::ProcessSetup& set
     return kInvalidArgument;
   }
   sampleRate_ = setup.sampleRate;
-  return guarded([&] { instance_.prepare(sampleRate_); });
+  const tresult prepared = guarded([&] { instance_.prepare(sampleRate_); });
+  // A set-up is followed by an activation, where hosts read the latency.
+  latency_.heard(reportedLatency());
+  return prepared;
 }
 
 tresult PLUGIN_API VarnholtVst3Component::setProcessing(TBool state) {
