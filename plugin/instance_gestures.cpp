@@ -27,7 +27,9 @@ void VarnholtPluginInstance::drainLockFreeUiGesturesOnAudioThread() noexcept {
                              gestures.xR.load(std::memory_order_relaxed), gestures.yR.load(std::memory_order_relaxed));
     }
 
-    if (take(gestures.crashPending)) {
+    // A crash that reaches a pure-circuit routing is dropped: kept in the tank
+    // it would fire on the next switch to spring or plate.
+    if (take(gestures.crashPending) && !routesPureCircuit()) {
         double strength = gestures.crashStrength.load(std::memory_order_relaxed);
         if (!std::isfinite(strength)) strength = 1.0;
         tank.loadCrashShape();
