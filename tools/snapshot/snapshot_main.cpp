@@ -1,7 +1,7 @@
 // vuru-snapshot [--preset P | --state F] [--lang CODE] DIR
 //
-// Creates a plug-in instance and writes DIR/01_console_base.png: the editor
-// picture at 2160 x 1440 after a second of a built-in test signal, so meters
+// Creates a plug-in instance and an editor on it and writes
+// DIR/01_console_base.png: the editor picture at 2160 x 1440 after a second of a built-in test signal, so meters
 // and modulation show something. Exit code 0 on success, 2 on bad arguments,
 // 1 when a file cannot be read or written.
 
@@ -15,17 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "dsp/engine/metal_visual_telemetry.h"
-#include "i18n/language_pack.h"
-#include "i18n/pack_slots.h"
 #include "i18n/ui_lang.h"
+#include "i18n/ui_prefs.h"
 #include "plugin/varnholt_plugin_instance.h"
-#include "ui/editor/chassis_gather.h"
-#include "ui/editor/offscreen_export.h"
+#include "ui/editor/editor_host_callbacks.h"
+#include "ui/editor/varnholt_editor.h"
 
 namespace {
-
-namespace ed = varnholt::ui::editor;
 
 int usage() {
   std::fprintf(stderr, "usage: vuru-snapshot [--preset P | --state F] [--lang CODE] DIR\n");
@@ -104,24 +100,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The editor reads the language from the process-wide preference cache;
+  // set for this run only, never saved.
+  varnholt::plugin::ensureGlobalUiPrefsLoaded();
+  varnholt::plugin::globalUiLanguageCache() = static_cast<int32_t>(lang);
+
   runTestSignal(*instance, 1.0);
-  varnholt::dsp::MetalVisualTelemetry telemetry{};
-  instance->engine.captureTelemetry(telemetry);
-
-  ed::ChassisInputs in;
-  const auto* inst = instance.get();
-  in.getPlainParam = [inst](std::uint32_t id) { return inst->getPlainParam(id); };
-  ed::gatherInstanceInputs(in, inst, inst->activeFactoryPreset.load());
-  ed::gatherTelemetryInputs(in, telemetry);
-  in.language = lang;
-  in.uiScale = inst->getUiScale();
-  in.guideText = varnholt::i18n::packText(lang, varnholt::i18n::slot::kReadyHint);
-
+  varnholt::ui::VarnholtEditor* editor =
+      varnholt::ui::VarnholtEditor::create(varnholt::ui::makeDefaultCallbacks(*instance), instance->getUiScale());
+  if (!editor) {
+    std::fprintf(stderr, "vuru-snapshot: cannot create the editor\n");
+    return 1;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  ed::ChassisPainter painter;
   const auto path = std::filesystem::path(dir) / "01_console_base.png";
-  if (!ed::exportOffscreenRetinaPng(painter, in, path)) {
+  const bool written = editor->renderOffscreenPng(path.string());
+  varnholt::ui::VarnholtEditor::destroy(editor);
+  if (!written) {
     std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", path.c_str());
     return 1;
   }
