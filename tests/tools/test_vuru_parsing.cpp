@@ -42,7 +42,8 @@ TEST(VuruAutomationText, RefusesMalformedText) {
   }
 }
 
-TEST(VuruAutomationTime, ReadsSecondsMillisecondsAndSamples) {
+TEST(VuruAutomationTime, ReadsSecondsMillisecondsAndSamplesWithinTheRender) {
+  constexpr std::int64_t kEnd = 480000;  // the last sample a point may name
   struct Case {
     const char* text;
     double rate;
@@ -50,14 +51,21 @@ TEST(VuruAutomationTime, ReadsSecondsMillisecondsAndSamples) {
     std::int64_t samples;
   } cases[] = {{"4s", 48000, true, 192000},   {"4", 44100, true, 176400},  {"250ms", 48000, true, 12000},
                {"1000smp", 96000, true, 1000}, {"0.5 s", 96000, true, 48000}, {"1.00001s", 48000, true, 48000},
-               {"-1s", 48000, false, 0},      {"4h", 48000, false, 0},     {"s", 48000, false, 0}};
+               {"10s", 48000, true, kEnd},     {"480000smp", 1, true, kEnd},
+               {"-1s", 48000, false, 0},      {"4h", 48000, false, 0},     {"s", 48000, false, 0},
+               // After the end of the render, or with no 64-bit sample position at all.
+               {"10.001s", 48000, false, 0},  {"480001smp", 1, false, 0},
+               {"100000000000000000000000s", 48000, false, 0}, {"9223372036854775807smp", 48000, false, 0},
+               {"1e300ms", 48000, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::int64_t samples = -7;
     std::string error;
-    EXPECT_EQ(parseTimeToSamples(c.text, c.rate, samples, error), c.ok) << error;
+    EXPECT_EQ(parseTimeToSamples(c.text, c.rate, kEnd, samples, error), c.ok) << error;
     if (c.ok) {
       EXPECT_EQ(samples, c.samples);
+    } else {
+      EXPECT_EQ(samples, -7) << "a refused time leaves the position alone";
     }
   }
 }

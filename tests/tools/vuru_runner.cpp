@@ -1,6 +1,7 @@
 #include "tests/tools/vuru_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,21 @@ std::string slurp(const std::string& path) {
 }
 }  // namespace
 
-RunResult runVuru(const std::vector<std::string>& args, bool foreignLeaks) {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void addAsanOption(const std::string& option) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = asan ? std::string(asan) + ":" + option : option;
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+}  // namespace
+
+RunResult runVuru(const std::vector<std::string>& args, bool foreignLeaks, std::size_t memoryLimitMb) {
   RunResult result;
   char outName[] = "/tmp/vuru-test-out-XXXXXX";
   char errName[] = "/tmp/vuru-test-err-XXXXXX";
@@ -38,10 +53,16 @@ RunResult runVuru(const std::vector<std::string>& args, bool foreignLeaks) {
     dup2(errFd, STDERR_FILENO);
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, STDIN_FILENO);
-    if (foreignLeaks) {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      std::string options = asan ? std::string(asan) + ":detect_leaks=0" : std::string("detect_leaks=0");
-      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    if (foreignLeaks) addAsanOption("detect_leaks=0");
+    if (memoryLimitMb > 0) {
+      if (kAddressSanitizer) {
+        // The sanitizer maps terabytes of shadow memory: limit single allocations instead.
+        addAsanOption("max_allocation_size_mb=" + std::to_string(memoryLimitMb) + ":allocator_may_return_null=1");
+      } else {
+        const rlim_t bytes = static_cast<rlim_t>(memoryLimitMb) << 20;
+        const struct rlimit limit {bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+      }
     }
     std::vector<char*> argv;
     std::string exe = VURU_EXE;

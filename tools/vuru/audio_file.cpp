@@ -8,22 +8,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "tools/vuru/declared_frames.h"
 
 namespace fs = std::filesystem;
 
 namespace vuru {
 
 namespace {
-
-// Written before the temporary file exists and cleared after the rename, read
-// by the signal handler: a plain buffer, no allocation there.
-char gPendingTemp[4096];
-volatile std::sig_atomic_t gPendingSet = 0;
 
 std::string lowerExtension(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
@@ -48,62 +44,51 @@ bool checkReadable(const std::string& path, std::string& error) {
   return true;
 }
 
-// A temporary file beside `path`, so that the final rename stays on one file system.
-std::string makeTemporary(const std::string& path, std::string& error) {
-  fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string leaf = ".";
-  leaf += target.filename().string();
-  leaf += ".vuru-XXXXXX";
-  const std::string pattern = (dir / leaf).string();
-  if (pattern.size() >= sizeof gPendingTemp) {
-    error = "output path too long: " + path;
-    return {};
+// Bytes per frame of an uncompressed sample format, 0 for compressed ones.
+std::size_t pcmBytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
   }
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return {};
-  }
-  // mkstemp makes the file private; give it the permissions a new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  std::memcpy(gPendingTemp, buf.data(), buf.size());
-  gPendingSet = 1;
-  return std::string(buf.data());
 }
 
-void dropTemporary(const std::string& temp) {
-  gPendingSet = 0;
-  if (!temp.empty()) ::unlink(temp.c_str());
+// A header's frame count is a hint, never trusted for allocation: what is
+// reserved up front stays within what a file of this size can hold (for
+// compressed data, one frame per byte; anything beyond grows as it is read).
+std::size_t framesToReserve(sf_count_t declared, std::uintmax_t fileBytes, int channels, int format) {
+  if (declared <= 0) return 0;
+  const std::size_t perSample = pcmBytesPerSample(format);
+  const std::uintmax_t bound = perSample > 0 ? fileBytes / (perSample * static_cast<std::size_t>(channels)) : fileBytes;
+  return static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(declared), bound));
 }
 
-bool commitTemporary(const std::string& temp, const std::string& path, std::string& error) {
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    dropTemporary(temp);
-    return false;
-  }
-  gPendingSet = 0;
-  return true;
+std::string secondsText(std::int64_t frames, double rate) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f s", static_cast<double>(frames) / rate);
+  return buf;
 }
 
 }  // namespace
 
-void removePendingTemporaryFile() {
-  if (gPendingSet) {
-    ::unlink(gPendingTemp);
-    gPendingSet = 0;
-  }
-}
-
-bool readAudioFile(const std::string& path, AudioData& out, std::string& error) {
+bool readAudioFile(const std::string& path, AudioData& out, std::string& error, std::string* warning) {
   if (!checkReadable(path, error)) return false;
+  std::error_code ec;
+  const bool regular = fs::is_regular_file(path, ec);
+  const std::uintmax_t fileBytes = regular ? fs::file_size(path, ec) : 0;
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) {
@@ -125,7 +110,8 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
   out.sampleRate = info.samplerate;
   out.channels.assign(static_cast<std::size_t>(info.channels), {});
   const std::size_t ch = static_cast<std::size_t>(info.channels);
-  for (auto& c : out.channels) c.reserve(static_cast<std::size_t>(std::max<sf_count_t>(info.frames, 0)));
+  const std::size_t reserve = framesToReserve(info.frames, ec ? 0 : fileBytes, info.channels, info.format);
+  for (auto& c : out.channels) c.reserve(reserve);
   std::vector<double> chunk(4096 * ch);
   for (;;) {
     const sf_count_t got = sf_readf_double(file, chunk.data(), 4096);
@@ -140,6 +126,13 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
     error = "cannot read " + path + ": " + sf_error_number(status);
     return false;
   }
+  // libsndfile trims the count of a cut WAV or AIFF file to what it holds; its header still tells.
+  const std::int64_t declared = std::max<std::int64_t>(info.frames, regular ? declaredFrames(path) : -1);
+  const auto read = static_cast<std::int64_t>(out.frames());
+  if (warning != nullptr && read < declared) {
+    *warning = path + " is truncated: read " + std::to_string(read) + " of " + std::to_string(declared) +
+               " frames (" + secondsText(read, info.samplerate) + " of " + secondsText(declared, info.samplerate) + ")";
+  }
   return true;
 }
 
@@ -152,7 +145,7 @@ int outputFormatFor(const std::string& path, std::string& error) {
   return 0;
 }
 
-bool writeAudioFile(const std::string& path, const AudioData& data, std::string& error) {
+bool stageAudioFile(const std::string& path, const AudioData& data, StagedOutput& out, std::string& error) {
   const int format = outputFormatFor(path, error);
   if (format == 0) return false;
   const std::size_t ch = data.channels.size();
@@ -160,16 +153,14 @@ bool writeAudioFile(const std::string& path, const AudioData& data, std::string&
     error = "cannot write " + std::to_string(ch) + " channels";
     return false;
   }
-  const std::string temp = makeTemporary(path, error);
-  if (temp.empty()) return false;
+  if (!out.open(path, error)) return false;
   SF_INFO info{};
   info.samplerate = static_cast<int>(data.sampleRate);
   info.channels = static_cast<int>(ch);
   info.format = format;
-  SNDFILE* file = sf_open(temp.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open_fd(out.fd(), SFM_WRITE, &info, SF_FALSE);
   if (file == nullptr) {
     error = "cannot write " + path + ": " + sf_strerror(nullptr);
-    dropTemporary(temp);
     return false;
   }
   // Keep float files exact; integer files are clipped rather than wrapped.
@@ -189,14 +180,16 @@ bool writeAudioFile(const std::string& path, const AudioData& data, std::string&
     ok = false;
     error = "cannot write " + path + ": the file could not be completed";
   }
-  if (!ok) {
-    dropTemporary(temp);
-    return false;
-  }
-  return commitTemporary(temp, path, error);
+  return ok && out.finish(error);
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool writeAudioFile(const std::string& path, const AudioData& data, std::string& error) {
+  StagedOutput out;
+  return stageAudioFile(path, data, out, error) && out.commit(error);
+}
+
+bool readWholeFile(const std::string& path, std::size_t maxBytes, const char* what, std::vector<std::uint8_t>& bytes,
+                   std::string& error) {
   if (!checkReadable(path, error)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
@@ -206,9 +199,18 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   bytes.clear();
   std::uint8_t buf[65536];
   std::size_t got = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+  bool tooLarge = false;
+  while (!tooLarge && (got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    tooLarge = bytes.size() + got > maxBytes;
+    if (!tooLarge) bytes.insert(bytes.end(), buf, buf + got);
+  }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (tooLarge) {
+    bytes.clear();
+    error = path + " is larger than " + std::to_string(maxBytes >> 20) + " MB, too large for " + what;
+    return false;
+  }
   if (failed) {
     error = "cannot read " + path;
     return false;
@@ -216,19 +218,27 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   return true;
 }
 
-bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  const std::string temp = makeTemporary(path, error);
-  if (temp.empty()) return false;
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f != nullptr && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    dropTemporary(temp);
-    return false;
+bool stageWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, StagedOutput& out,
+                    std::string& error) {
+  if (!out.open(path, error)) return false;
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(out.fd(), p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
   }
-  return commitTemporary(temp, path, error);
+  return out.finish(error);
+}
+
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  StagedOutput out;
+  return stageWholeFile(path, bytes, out, error) && out.commit(error);
 }
 
 bool samePath(const std::string& a, const std::string& b) {

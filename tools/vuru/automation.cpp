@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vuru {
@@ -82,30 +83,36 @@ bool parseAutomationText(const std::string& text, AutomationText& out, std::stri
   return true;
 }
 
-bool parseTimeToSamples(const std::string& text, double sampleRate, std::int64_t& samples,
+bool parseTimeToSamples(const std::string& text, double sampleRate, std::int64_t lastSample, std::int64_t& samples,
                         std::string& error) {
   const std::string t = trim(text);
   char* end = nullptr;
   const double number = std::strtod(t.c_str(), &end);
   std::string unit = trim(std::string(end ? end : ""));
   for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  double seconds = 0.0;
   if (end == t.c_str() || !std::isfinite(number) || number < 0.0) {
     error = "bad time \"" + text + "\" (use seconds such as 1.5s, milliseconds such as 250ms, or samples such as 4800smp)";
     return false;
   }
+  double position = 0.0;
   if (unit.empty() || unit == "s") {
-    seconds = number;
+    position = number * sampleRate;
   } else if (unit == "ms") {
-    seconds = number / 1000.0;
+    position = number / 1000.0 * sampleRate;
   } else if (unit == "smp" || unit == "samples") {
-    samples = static_cast<std::int64_t>(std::llround(number));
-    return true;
+    position = number;
   } else {
     error = "bad time unit in \"" + text + "\" (use s, ms or smp)";
     return false;
   }
-  samples = static_cast<std::int64_t>(std::llround(seconds * sampleRate));
+  // Checked before rounding: a huge time has no 64-bit sample position.
+  if (!(std::round(position) <= static_cast<double>(lastSample))) {
+    char length[48];
+    std::snprintf(length, sizeof length, "%.3f s", static_cast<double>(lastSample) / sampleRate);
+    error = "time \"" + text + "\" is after the end of the render (" + length + ")";
+    return false;
+  }
+  samples = static_cast<std::int64_t>(std::llround(position));
   return true;
 }
 

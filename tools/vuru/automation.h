@@ -21,8 +21,9 @@ struct AutomationText {
 // as what follows a ',' does not look like a new TIME=.
 bool parseAutomationText(const std::string& text, AutomationText& out, std::string& error);
 
-// "4s", "4", "250ms", "1000smp" as a sample position at `sampleRate`.
-bool parseTimeToSamples(const std::string& text, double sampleRate, std::int64_t& samples,
+// "4s", "4", "250ms", "1000smp" as a sample position at `sampleRate`; times
+// after `lastSample` (the end of the render) are an error.
+bool parseTimeToSamples(const std::string& text, double sampleRate, std::int64_t lastSample, std::int64_t& samples,
                         std::string& error);
 
 struct AutomationPoint {

@@ -98,6 +98,7 @@ int runBench(const std::vector<std::string>& args, const CommandContext& ctx) {
     if (name == "plugin") {
       entries.push_back(BenchEntry{value, ""});
     } else if (name == "preset") {
+      if (value.empty()) return usageError("--preset needs a program number or name (see vuru presets)");
       if (entries.empty()) entries.push_back(BenchEntry{"", ""});
       if (!entries.back().preset.empty()) entries.push_back(BenchEntry{entries.back().plugin, ""});
       entries.back().preset = value;

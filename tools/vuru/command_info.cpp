@@ -6,6 +6,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "tools/vuru/commands.h"
 #include "tools/vuru/plugin_settings.h"
+#include "tools/vuru/terminal_text.h"
 
 using namespace Steinberg;
 
@@ -70,6 +71,8 @@ int runInfo(const std::vector<std::string>& args, const CommandContext& ctx) {
     int index = 0;
     if (!resolvePreset(p, *preset, index, error) || !p.selectProgram(index, error)) return fail(error);
   }
+  // What the plug-in reports once it has taken the program.
+  p.flushPendingChanges();
   const ClassDescription& c = p.classInfo();
   const FactoryDescription& f = p.factoryInfo();
   std::printf("%s by %s, version %s\n", c.name.c_str(), c.vendor.empty() ? f.vendor.c_str() : c.vendor.c_str(),
@@ -119,11 +122,11 @@ int runPresets(const std::vector<std::string>& args, const CommandContext& ctx) 
     std::printf("%s has no program list\n", l.plugin->classInfo().name.c_str());
     return 0;
   }
-  std::printf("%s: %s (%zu programs)\n", l.plugin->classInfo().name.c_str(), list.name.c_str(),
-              list.programs.size());
+  std::printf("%s: %s (%zu programs)\n", printableText(l.plugin->classInfo().name).c_str(),
+              printableText(list.name).c_str(), list.programs.size());
   for (std::size_t i = 0; i < list.programs.size(); ++i) {
     const ProgramEntry& e = list.programs[i];
-    std::printf("  %3zu  %-52s %s\n", i, e.name.c_str(), e.category.c_str());
+    std::printf("  %3zu  %-52s %s\n", i, printableText(e.name).c_str(), printableText(e.category).c_str());
   }
   return 0;
 }

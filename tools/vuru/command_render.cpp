@@ -47,6 +47,9 @@ int parseRenderOptions(const std::vector<std::string>& args, RenderOptions& o) {
   o.preset = a.last("preset").value_or("");
   o.stateIn = a.last("state").value_or("");
   o.stateOut = a.last("save-state").value_or("");
+  for (const char* name : {"preset", "state", "save-state"}) {
+    if (auto v = a.last(name); v && v->empty()) return usageError(std::string("--") + name + " needs a value, got \"\"");
+  }
   o.sets = a.all("set");
   o.automations = a.all("automate");
   o.doublePrecision = a.has("double");
@@ -105,9 +108,11 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
   }
 
   AudioData in;
-  if (!readAudioFile(o.input, in, error)) return fail(error);
+  std::string truncated;
+  if (!readAudioFile(o.input, in, error, &truncated)) return fail(error);
+  if (!truncated.empty()) warn(truncated);
   std::vector<std::uint8_t> state;
-  if (!o.stateIn.empty() && !readWholeFile(o.stateIn, state, error)) return fail(error);
+  if (o.args.has("state") && !readStateFile(o.stateIn, state, error)) return fail(error);
 
   auto module = openPlugin(o.plugin, ctx.exeDir, error);
   if (!module) return fail(error);
@@ -121,7 +126,7 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
 
   // Settings in the order a user makes them: whole state, preset, single values.
   if (!state.empty() && !plugin->loadState(state, error)) return fail(o.stateIn + ": " + error);
-  if (!o.preset.empty()) {
+  if (o.args.has("preset")) {
     int index = 0;
     if (!resolvePreset(*plugin, o.preset, index, error) || !plugin->selectProgram(index, error)) {
       return fail(error);
@@ -132,6 +137,19 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
   for (const std::string& s : o.sets) {
     if (!applySetting(*plugin, s, error)) return fail(error);
   }
+  // The plug-in takes the settings, and restarts if they move its latency,
+  // before the latency and tail are read.
+  plugin->flushPendingChanges();
+  const std::int64_t latency = plugin->latencySamples();
+  std::int64_t tail = 0;
+  if (tailSeconds >= 0.0) {
+    tail = static_cast<std::int64_t>(std::llround(tailSeconds * in.sampleRate));
+  } else {
+    const double reported = static_cast<double>(plugin->tailSamples());
+    tail = static_cast<std::int64_t>(std::min(reported, kMaxAutoTailSeconds * in.sampleRate));
+  }
+  const std::int64_t outFramesForTimes = static_cast<std::int64_t>(in.frames()) + tail;
+
   std::vector<AutomationLane> lanes;
   for (const std::string& text : o.automations) {
     AutomationText parsed;
@@ -144,21 +162,13 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
     std::vector<AutomationPoint> points;
     for (const auto& [timeText, valueText] : parsed.points) {
       AutomationPoint point{};
-      if (!parseTimeToSamples(timeText, in.sampleRate, point.sample, error)) return fail(error);
+      if (!parseTimeToSamples(timeText, in.sampleRate, outFramesForTimes, point.sample, error)) return fail(error);
       if (!resolveValue(*plugin, *p, valueText, point.value, error)) return fail(error);
       points.push_back(point);
     }
     lanes.emplace_back(p->id, std::move(points));
   }
 
-  const std::int64_t latency = plugin->latencySamples();
-  std::int64_t tail = 0;
-  if (tailSeconds >= 0.0) {
-    tail = static_cast<std::int64_t>(std::llround(tailSeconds * in.sampleRate));
-  } else {
-    const double reported = static_cast<double>(plugin->tailSamples());
-    tail = static_cast<std::int64_t>(std::min(reported, kMaxAutoTailSeconds * in.sampleRate));
-  }
   const std::int64_t inputFrames = static_cast<std::int64_t>(in.frames());
   const std::int64_t outFrames = inputFrames + tail;
   const std::int64_t total = outFrames + latency;
@@ -196,11 +206,15 @@ int runRender(const std::vector<std::string>& args, const CommandContext& ctx) {
   }
   progress.finish();
 
-  if (!writeAudioFile(o.output, out, error)) return fail(error);
+  // Every output is complete before any existing file is replaced.
+  StagedOutput audioOut;
+  StagedOutput stateOut;
+  if (!stageAudioFile(o.output, out, audioOut, error)) return fail(error);
   if (!o.stateOut.empty()) {
     std::vector<std::uint8_t> saved;
-    if (!plugin->saveState(saved, error) || !writeWholeFile(o.stateOut, saved, error)) return fail(error);
+    if (!plugin->saveState(saved, error) || !stageWholeFile(o.stateOut, saved, stateOut, error)) return fail(error);
   }
+  if (!commitAll({&audioOut, &stateOut}, error)) return fail(error);
   plugin->stop();
   if (::isatty(STDERR_FILENO) == 1) {
     std::fprintf(stderr, "wrote %s: %.2f s, %d channel%s at %.0f Hz through %s\n", o.output.c_str(),

@@ -19,6 +19,8 @@ int runDemo(const std::vector<std::string>& args, const CommandContext& ctx);
 
 // Prints "vuru: error: ..." and returns 1.
 int fail(const std::string& message);
+// Prints "vuru: warning: ..." for something done that the user did not ask for.
+void warn(const std::string& message);
 // Usage mistakes: prints the message and a pointer to --help, returns 2.
 int usageError(const std::string& message);
 

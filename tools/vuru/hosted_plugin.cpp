@@ -249,6 +249,10 @@ std::vector<std::string> HostedPlugin::choiceTexts(const ParameterDescription& p
   return out;
 }
 
+double HostedPlugin::plainValue(Vst::ParamID id, double normalized) const {
+  return controller_->normalizedParamToPlain(id, normalized);
+}
+
 void HostedPlugin::setParameter(Vst::ParamID id, double normalized) {
   controller_->setParamNormalized(id, normalized);
   for (auto& entry : pending_) {
@@ -263,6 +267,26 @@ void HostedPlugin::setParameter(Vst::ParamID id, double normalized) {
 void HostedPlugin::takePendingChanges(ParameterChanges& changes) {
   for (const auto& [id, value] : pending_) changes.add(id, 0, value);
   pending_.clear();
+}
+
+void HostedPlugin::flushPendingChanges() {
+  ParameterChanges changes(64, 4);
+  takePendingChanges(changes);
+  if (processing_ && changes.getParameterCount() > 0) process(0, &changes);
+  honourRestartRequests();
+}
+
+void HostedPlugin::honourRestartRequests() {
+  bool latencyChanged = false;
+  for (int32 flags : handler_.restarts) latencyChanged = latencyChanged || (flags & Vst::kLatencyChanged) != 0;
+  handler_.restarts.clear();
+  if (!latencyChanged || !active_) return;
+  // The latency a plug-in reports may only take effect on activation.
+  processor_->setProcessing(false);
+  component_->setActive(false);
+  component_->setActive(true);
+  processor_->setProcessing(true);
+  processing_ = true;
 }
 
 ProgramList HostedPlugin::programList() const {

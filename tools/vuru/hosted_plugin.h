@@ -76,10 +76,16 @@ class HostedPlugin {
   std::string valueText(Steinberg::Vst::ParamID id, double normalized) const;
   bool parseValue(Steinberg::Vst::ParamID id, const std::string& text, double& normalized) const;
   std::vector<std::string> choiceTexts(const ParameterDescription& p) const;
+  // The plug-in's plain value (its own units, or a list index) for a normalized one.
+  double plainValue(Steinberg::Vst::ParamID id, double normalized) const;
   // Sets a value on the controller and queues it for the processor's next block.
   void setParameter(Steinberg::Vst::ParamID id, double normalized);
   // Moves the queued values into `changes` at offset 0.
   void takePendingChanges(ParameterChanges& changes);
+  // Hands the queued values to the processor in a call without audio, then
+  // restarts the processor if the plug-in asked for that (its latency
+  // changed), as a host does before it relies on the latency.
+  void flushPendingChanges();
 
   // Programs, through the controller's unit information. Empty when none.
   ProgramList programList() const;
@@ -118,6 +124,7 @@ class HostedPlugin {
   HostedPlugin() = default;
   bool instantiate(PluginModule& module, std::string& error);
   void readParameters();
+  void honourRestartRequests();
   void syncControllerFromComponent();
 
   HostApplication hostApp_;

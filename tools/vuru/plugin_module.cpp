@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/vuru/elf_check.h"
+
 namespace fs = std::filesystem;
 
 namespace vuru {
@@ -49,8 +51,10 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::string& path, std::s
       return nullptr;
     }
   } else {
-    library = path;
+    // A name without a folder would send dlopen searching the system's library path.
+    library = fs::absolute(path, ec).string();
   }
+  if (!checkElfComplete(library, error)) return nullptr;
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();

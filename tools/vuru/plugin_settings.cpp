@@ -1,6 +1,9 @@
 #include "tools/vuru/plugin_settings.h"
 
+#include "tools/vuru/audio_file.h"
+#include "tools/vuru/commands.h"
 #include "tools/vuru/text_match.h"
+#include "tools/vuru/value_text_check.h"
 
 namespace vuru {
 
@@ -28,8 +31,14 @@ const ParameterDescription* resolveParameter(const HostedPlugin& plugin, const s
 
 bool resolveValue(const HostedPlugin& plugin, const ParameterDescription& p, const std::string& text,
                   double& normalized, std::string& error) {
-  if (plugin.parseValue(p.id, text, normalized)) return true;
+  std::string why;
+  std::string clampedTo;
+  if (plugin.parseValue(p.id, text, normalized) && checkValueText(plugin, p, text, normalized, why, clampedTo)) {
+    if (!clampedTo.empty()) warn("\"" + p.title + "\" " + text + " is out of range; using " + clampedTo);
+    return true;
+  }
   error = "\"" + p.title + "\" does not accept \"" + text + "\"";
+  if (!why.empty()) error += ": " + why;
   const std::vector<std::string> choices = plugin.choiceTexts(p);
   if (!choices.empty()) {
     error += " (choices: " + quotedList(choices) + ")";
@@ -53,7 +62,24 @@ bool applySetting(HostedPlugin& plugin, const std::string& assignment, std::stri
   return true;
 }
 
+bool readStateFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  if (path.empty()) {
+    error = "--state needs a file name";
+    return false;
+  }
+  if (!readWholeFile(path, kMaxStateBytes, "a plug-in state", bytes, error)) return false;
+  if (bytes.empty()) {
+    error = "--state " + path + " is empty; a saved state holds the plug-in's settings";
+    return false;
+  }
+  return true;
+}
+
 bool resolvePreset(const HostedPlugin& plugin, const std::string& text, int& index, std::string& error) {
+  if (foldForMatch(text).empty()) {
+    error = "--preset needs a program number or name (see vuru presets)";
+    return false;
+  }
   const ProgramList list = plugin.programList();
   if (list.programs.empty() || plugin.programChangeParameter() == nullptr) {
     error = plugin.classInfo().name + " has no program list to choose a preset from";

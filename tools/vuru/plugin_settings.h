@@ -3,8 +3,10 @@
 // accepted choices, closest preset names.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/vuru/cli_args.h"
 #include "tools/vuru/hosted_plugin.h"
@@ -18,10 +20,16 @@ std::unique_ptr<PluginModule> openPlugin(const std::string& pluginOption, const 
 
 const ParameterDescription* resolveParameter(const HostedPlugin& plugin, const std::string& name,
                                              std::string& error);
+// The value a --set or --automate text gives; a wrong unit or trailing text
+// is an error, a value outside the range a warning naming the value used.
 bool resolveValue(const HostedPlugin& plugin, const ParameterDescription& p, const std::string& text,
                   double& normalized, std::string& error);
 // "NAME=VALUE", applied to the controller and queued for the processor.
 bool applySetting(HostedPlugin& plugin, const std::string& assignment, std::string& error);
+// A plug-in state from --state FILE: not empty, at most kMaxStateBytes.
+inline constexpr std::size_t kMaxStateBytes = std::size_t{64} << 20;
+bool readStateFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // A program index, or a name (exact, else a unique part of one, any letter case).
 bool resolvePreset(const HostedPlugin& plugin, const std::string& text, int& index, std::string& error);
 

@@ -18,6 +18,7 @@
 #include "presets/user_preset_stem.h"
 #include "tools/vuru/audio_file.h"
 #include "tools/vuru/plugin_settings.h"
+#include "tools/vuru/terminal_text.h"
 
 namespace vuru {
 
@@ -68,7 +69,7 @@ int currentPresetFromOptions(const ParsedArgs& a, const CommandContext& ctx, Cur
   std::string error;
   std::vector<std::uint8_t> state;
   const std::string stateFile = a.last("state").value_or("");
-  if (!stateFile.empty() && !readWholeFile(stateFile, state, error)) return fail(error);
+  if (a.has("state") && !readStateFile(stateFile, state, error)) return fail(error);
 
   auto module = openPlugin(a.last("plugin").value_or(""), ctx.exeDir, error);
   if (!module) return fail(error);
@@ -121,6 +122,12 @@ bool loadsCleanly(const std::string& path) {
 
 bool readPresetFileSource(const std::string& path, PresetSource& out, std::string& error) {
   std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > vp::kUserPresetMaxFileBytes && !ec) {
+    error = path + " is larger than " + std::to_string(vp::kUserPresetMaxFileBytes >> 10) +
+            " KB, too large for a preset file (436 bytes)";
+    return false;
+  }
   if (!vp::readSmallRegularFile(path, vp::kUserPresetMaxFileBytes, bytes)) {
     error = "cannot read " + path + " (not a readable preset file)";
     return false;
@@ -208,11 +215,12 @@ int runUserPresets(const std::vector<std::string>& args, const CommandContext& c
     return !stem.empty() && std::find(userStems.begin(), userStems.end(), stem) != userStems.end();
   };
   const std::vector<vp::UserPresetSummary> user = vp::scanUserPresetFolder(folder, favorite);
-  std::printf("user presets in %s (%zu):\n", folder.c_str(), user.size());
+  // Names, categories and file names come from files anyone may have made.
+  std::printf("user presets in %s (%zu):\n", printableText(folder.string()).c_str(), user.size());
   for (const vp::UserPresetSummary& s : user) {
-    const std::string file = fs::path(s.path).filename().string();
-    std::printf("  %s  %s %s %s%s\n", s.favorite ? "*" : " ", padded(s.name, 40).c_str(),
-                padded(userLabel(s), 36).c_str(), file.c_str(),
+    const std::string file = printableText(fs::path(s.path).filename().string());
+    std::printf("  %s  %s %s %s%s\n", s.favorite ? "*" : " ", padded(printableText(s.name), 40).c_str(),
+                padded(printableText(userLabel(s)), 36).c_str(), file.c_str(),
                 loadsCleanly(s.path) ? "" : "  (damaged: will not load)");
   }
 
@@ -225,11 +233,12 @@ int runUserPresets(const std::vector<std::string>& args, const CommandContext& c
   const bool ours = plugin->classInfo().name == kOurPluginName;
   const vp::FactoryFavoriteMarks marks =
       ours ? vp::readFactoryFavoritesFile(data / vp::kFactoryFavoritesFileName) : vp::FactoryFavoriteMarks{};
-  std::printf("factory presets of %s (%zu):\n", plugin->classInfo().name.c_str(), list.programs.size());
+  std::printf("factory presets of %s (%zu):\n", printableText(plugin->classInfo().name).c_str(),
+              list.programs.size());
   for (std::size_t i = 0; i < list.programs.size(); ++i) {
     const bool marked = i < marks.size() && marks[i];
-    std::printf("  %s %3zu  %-52s %s\n", marked ? "*" : " ", i, list.programs[i].name.c_str(),
-                list.programs[i].category.c_str());
+    std::printf("  %s %3zu  %-52s %s\n", marked ? "*" : " ", i, printableText(list.programs[i].name).c_str(),
+                printableText(list.programs[i].category).c_str());
   }
   return 0;
 }

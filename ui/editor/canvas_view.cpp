@@ -31,7 +31,15 @@ bool CanvasView::forwardMouse(const platform::PointerEvent& e) {
   return true;
 }
 
+void CanvasView::setSharedImage(platform::RgbaPixels pixels) {
+  pixels_.clear();
+  pixelSize_ = {};
+  shared_ = pixels.data.empty() ? platform::RgbaPixels{} : pixels;
+  ++generation_;
+}
+
 void CanvasView::setImage(std::vector<std::uint8_t> rgba, platform::PixelSize size) {
+  shared_ = {};
   pixels_ = std::move(rgba);
   pixelSize_ = pixels_.empty() ? platform::PixelSize{} : size;
   ++generation_;

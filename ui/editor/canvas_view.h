@@ -44,7 +44,11 @@ class CanvasView {
 
   // Straight RGBA rows, top row first; empty shows the root layer beneath.
   void setImage(std::vector<std::uint8_t> rgba, platform::PixelSize size);
-  platform::RgbaPixels image() const { return {pixels_, pixelSize_}; }
+  // The same without a copy: the pixels belong to the caller and must stay
+  // valid until the next setImage/setSharedImage (the render worker's
+  // hand-over buffer, which only the GUI thread swaps).
+  void setSharedImage(platform::RgbaPixels pixels);
+  platform::RgbaPixels image() const { return shared_.data.empty() ? platform::RgbaPixels{pixels_, pixelSize_} : shared_; }
   // Counts every new image, so the root knows the picture changed.
   std::uint64_t imageGeneration() const { return generation_; }
 
@@ -54,6 +58,7 @@ class CanvasView {
   MouseHandler onMouse_;
   std::vector<std::uint8_t> pixels_;
   platform::PixelSize pixelSize_;
+  platform::RgbaPixels shared_;
   std::uint64_t generation_ = 0;
   platform::MouseButton heldButton_ = platform::MouseButton::NoButton;
 };

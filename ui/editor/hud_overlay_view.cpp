@@ -1,12 +1,11 @@
 #include "ui/editor/hud_overlay_view.h"
 
-#include <array>
+#include "ui/editor/layout.h"
 
 namespace varnholt::ui {
 
 namespace {
 
-constexpr std::array<float, 6> kZoomScales{0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
 constexpr int kLanguageRows = 7;
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -36,10 +35,10 @@ void HudOverlayView::mouseDown(platform::Point p) {
   switch (openMenu_) {
     case ToolbarMenu::Zoom:
       if (!within(p.x, 856, 994)) return;
-      for (int i = 0; i < static_cast<int>(kZoomScales.size()); ++i) {
+      for (int i = 0; i < static_cast<int>(kPresetZoomScales.size()); ++i) {
         const double top = 70 + 24.5 * i;
         if (within(p.y, top, top + 22)) {
-          if (callbacks_.onSelectZoomScale) callbacks_.onSelectZoomScale(kZoomScales[static_cast<std::size_t>(i)]);
+          if (callbacks_.onSelectZoomScale) callbacks_.onSelectZoomScale(kPresetZoomScales[static_cast<std::size_t>(i)]);
           return;
         }
       }

@@ -1,6 +1,10 @@
 #include "ui/editor/preset_browser_view.h"
 
+#include "ui/editor/layout.h"
+
 namespace varnholt::ui {
+
+bool PresetBrowserView::contains(platform::Point p) const { return visible_ && layout::kBrowser.contains(p.x, p.y); }
 
 void PresetBrowserView::updateScaleLayout(float scale, int activePreset, plugin::VarnholtPluginInstance* instance) {
   scale_ = scale;

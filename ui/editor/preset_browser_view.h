@@ -14,11 +14,9 @@ namespace varnholt::ui {
 
 class PresetBrowserView {
  public:
-  static constexpr platform::Rect kFrame{80, 52, 920, 624};
-
   bool visible() const { return visible_; }
   void setVisible(bool visible) { visible_ = visible; }
-  bool contains(platform::Point p) const { return visible_ && kFrame.contains(p); }
+  bool contains(platform::Point p) const;
 
   // Called on every layout change. The filtered list is rebuilt only when the
   // browser is showing or the active preset changed, not on every size step.

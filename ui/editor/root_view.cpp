@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <time.h>
+
 #include "i18n/language_pack.h"
 #include "i18n/pack_slots.h"
 #include "i18n/ui_lang.h"
@@ -16,6 +18,7 @@
 #include "presets/user_presets.h"
 #include "ui/editor/chassis_gather.h"
 #include "ui/editor/editor_size.h"
+#include "ui/editor/layout.h"
 #include "ui/editor/offscreen_export.h"
 #include "ui/platform/desktop_open.h"
 #include "ui/platform/media_clock.h"
@@ -30,38 +33,16 @@ using platform::Rect;
 
 namespace {
 
-// The rectangles the shell routes presses by, in design units.
-constexpr Rect kCanvasRect{18, 88, 1044, 322};
-constexpr Rect kResizeCorner{1054, 694, 26, 26};
-constexpr double kToolbarY0 = 10, kToolbarY1 = 38;
-constexpr double kZoomPillX0 = 898, kZoomPillX1 = 951;
-constexpr double kLangPillX0 = 954, kLangPillX1 = 1022;
-constexpr double kHelpPillX0 = 1025, kHelpPillX1 = 1060;
+const Rect kCanvasRect = layout::kGpuCanvas.toRect();
 
-struct KnobHitRects {
-  unsigned paramId;
-  Rect cell, knob, value;
-};
-constexpr KnobHitRects mainRowKnob(int i, unsigned paramId) {
-  const double x = 22.0 + 74.0 * i;
-  return {paramId, {x, 418, 71, 128}, {x + 7.5, 438, 56, 56}, {x + 3.5, 516, 64, 21}};
-}
-constexpr KnobHitRects modRowKnob(double x, unsigned paramId) {
-  return {paramId, {x, 574, 84, 98}, {x + 16, 590, 52, 52}, {x + 5, 647, 74, 20}};
-}
-constexpr std::array<KnobHitRects, 19> kKnobHits{{
-    mainRowKnob(0, 2), mainRowKnob(1, 3), mainRowKnob(2, 23), mainRowKnob(3, 4), mainRowKnob(4, 5),
-    mainRowKnob(5, 28), mainRowKnob(6, 9), mainRowKnob(7, 6), mainRowKnob(8, 7), mainRowKnob(9, 8),
-    mainRowKnob(10, 10), mainRowKnob(11, 25), mainRowKnob(12, 11), mainRowKnob(13, 29),
-    modRowKnob(28, 15), modRowKnob(116, 16), modRowKnob(204, 17), modRowKnob(556, 19), modRowKnob(644, 21),
-}};
+bool inPill(const UiRect& pill, Point p) { return pill.contains(p.x, p.y); }
 
 constexpr const char* kDropInvitation = "Drop a .owkpreset file to load it as a user preset";
 constexpr const char* kOnlineManualAddress = "https://orrinwake.example/manual.html";
 constexpr const char* kHintsOnText = "💡 Interactive Popover Help Hints: ON (saved globally)";
 constexpr const char* kHintsOffText = "💡 Interactive Popover Help Hints: OFF (saved globally)";
 
-bool inBand(Point p) { return p.y >= kToolbarY0 && p.y <= kToolbarY1; }
+bool inBand(Point p) { return p.y >= toolbar::kBandY0 && p.y <= toolbar::kBandY1; }
 bool inRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 i18n::UiLang currentLang() { return i18n::clampUiLang(plugin::globalUiLanguageCache()); }
@@ -131,6 +112,12 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
   window_->setFileDropCallbacks(std::move(drop));
 
   window_->show();
+  if (!canvasVisual_) {
+    gpu::CanvasVisualSources sources;
+    sources.captureTelemetry = cb_.captureTelemetry;
+    sources.readParam = cb_.getPlainParam;
+    canvasVisual_ = std::make_unique<gpu::CanvasVisual>(std::move(sources), startTime_);
+  }
   canvas_.setPaused(false);
   frameTimer_ = loop.addTimer(16, [this] { frameTick(); });
   drawnOnce_ = false;
@@ -179,8 +166,7 @@ void RootView::updateSubviewFrames() {
   const int preset = cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0;
   browser_.updateScaleLayout(uiScale_, preset, cb_.pluginInstance);
   if (inlineEditorVisible_ && editingKnobIdx_ >= 0) {
-    const Rect& v = kKnobHits[static_cast<std::size_t>(editingKnobIdx_)].value;
-    inlineEditorFrame_ = v;
+    inlineEditorFrame_ = getRotaryKnobLayout()[static_cast<std::size_t>(editingKnobIdx_)].valueRect.toRect();
   }
 }
 
@@ -426,11 +412,11 @@ void RootView::rootMouseDown(const PointerEvent& e) {
   if (openMenu() != ToolbarMenu::None) {
     const ToolbarMenu was = openMenu();
     ToolbarMenu reopen = ToolbarMenu::None;
-    if (inBand(p) && inRange(p.x, kZoomPillX0, kZoomPillX1) && was != ToolbarMenu::Zoom) reopen = ToolbarMenu::Zoom;
-    if (inBand(p) && inRange(p.x, kLangPillX0, kLangPillX1) && was != ToolbarMenu::Language) {
+    if (inPill(toolbar::kZoomMenu, p) && was != ToolbarMenu::Zoom) reopen = ToolbarMenu::Zoom;
+    if (inPill(toolbar::kLangMenu, p) && was != ToolbarMenu::Language) {
       reopen = ToolbarMenu::Language;
     }
-    if (inBand(p) && inRange(p.x, kHelpPillX0, kHelpPillX1) && was != ToolbarMenu::Help) reopen = ToolbarMenu::Help;
+    if (inPill(toolbar::kHelpMenu, p) && was != ToolbarMenu::Help) reopen = ToolbarMenu::Help;
     setOpenMenu(reopen);
     return;
   }
@@ -438,17 +424,17 @@ void RootView::rootMouseDown(const PointerEvent& e) {
     onCloseBrowser();
     return;
   }
-  if (kResizeCorner.contains(p)) {
+  if (layout::kResizeCorner.contains(p.x, p.y)) {
     beginCornerResize(toWindowPixels(p));
     refreshHudOverlay();
     return;
   }
   if (inBand(p)) {
-    if (inRange(p.x, kZoomPillX0, kZoomPillX1)) {
+    if (inPill(toolbar::kZoomMenu, p)) {
       setOpenMenu(zoomMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Zoom);
-    } else if (inRange(p.x, kLangPillX0, kLangPillX1)) {
+    } else if (inPill(toolbar::kLangMenu, p)) {
       setOpenMenu(langMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Language);
-    } else if (inRange(p.x, kHelpPillX0, kHelpPillX1)) {
+    } else if (inPill(toolbar::kHelpMenu, p)) {
       if ((e.modifiers & platform::kModShift) != 0) {
         zoomMenuOpen_ = langMenuOpen_ = false;
         int32_t& hints = plugin::globalPopoverHintsCache();
@@ -463,10 +449,10 @@ void RootView::rootMouseDown(const PointerEvent& e) {
     requestRedraw();
     return;
   }
-  for (int i = 0; i < static_cast<int>(kKnobHits.size()); ++i) {
-    const KnobHitRects& k = kKnobHits[static_cast<std::size_t>(i)];
-    if (k.value.contains(p)) return;  // typed entry opens here
-    if (k.knob.contains(p) || k.cell.contains(p)) {
+  for (int i = 0; i < kKnobCount; ++i) {
+    const KnobWidgetSpec& k = getRotaryKnobLayout()[static_cast<std::size_t>(i)];
+    if (k.valueRect.contains(p.x, p.y)) return;  // typed entry opens here
+    if (k.knobRect.contains(p.x, p.y) || k.cellRect.contains(p.x, p.y)) {
       if (e.clickCount >= 2) return;  // a double click resets the value instead
       beginKnobDragForIdx(i, (e.modifiers & (platform::kModShift | platform::kModOption)) != 0);
       return;
@@ -478,12 +464,12 @@ void RootView::rootRightMouseDown(const PointerEvent& e) {
   const Point p = e.position;
   if (inlineEditorVisible_) commitInlineNumericEntry();
   if (inBand(p)) {
-    if (inRange(p.x, kZoomPillX0, kZoomPillX1)) {
+    if (inPill(toolbar::kZoomMenu, p)) {
       resetZoomFromPill();
-    } else if (inRange(p.x, kLangPillX0, kLangPillX1)) {
+    } else if (inPill(toolbar::kLangMenu, p)) {
       zoomMenuOpen_ = helpMenuOpen_ = false;
       onResetAutoLanguage();
-    } else if (inRange(p.x, kHelpPillX0, kHelpPillX1)) {
+    } else if (inPill(toolbar::kHelpMenu, p)) {
       int32_t& hints = plugin::globalPopoverHintsCache();
       hints = hints != 0 ? 0 : 1;
       plugin::saveGlobalUiPrefsToDisk();
@@ -494,8 +480,8 @@ void RootView::rootRightMouseDown(const PointerEvent& e) {
     }
     return;
   }
-  for (int i = 0; i < static_cast<int>(kKnobHits.size()); ++i) {
-    if (kKnobHits[static_cast<std::size_t>(i)].cell.contains(p)) {
+  for (int i = 0; i < kKnobCount; ++i) {
+    if (getRotaryKnobLayout()[static_cast<std::size_t>(i)].cellRect.contains(p.x, p.y)) {
       beginKnobDragForIdx(i, true);
       return;
     }
@@ -526,8 +512,8 @@ void RootView::handleCanvasMouse(const PointerEvent&, int phase) {
 }
 
 void RootView::beginKnobDragForIdx(int knobIndex, bool fineTune) {
-  if (knobIndex < 0 || knobIndex >= static_cast<int>(kKnobHits.size())) return;
-  const unsigned id = kKnobHits[static_cast<std::size_t>(knobIndex)].paramId;
+  if (knobIndex < 0 || knobIndex >= kKnobCount) return;
+  const unsigned id = getRotaryKnobLayout()[static_cast<std::size_t>(knobIndex)].paramId;
   if (cb_.getPlainParam && std::lround(cb_.getPlainParam(0)) == 0 && tankOnlyParam(id)) {
     hoverHelpText_ = currentLang() == i18n::UiLang::Korean
                          ? "ℹ 현재 Mode B(순수 아날로그 회로) 상태입니다 — 리버브 잔향 노브 소리를 들으려면 상단 Mode "
@@ -549,7 +535,7 @@ void RootView::endActiveDrag() {
   resizingCorner_ = false;
   releasePointerLockIfNeeded();
   if (activeKnobIdx_ >= 0) {
-    const unsigned id = kKnobHits[static_cast<std::size_t>(activeKnobIdx_)].paramId;
+    const unsigned id = getRotaryKnobLayout()[static_cast<std::size_t>(activeKnobIdx_)].paramId;
     activeKnobIdx_ = -1;
     activeFineTune_ = false;
     if (cb_.endEdit) cb_.endEdit(id);
@@ -565,7 +551,7 @@ void RootView::releasePointerLockIfNeeded() {
 }
 
 void RootView::showInlineValueEditor(int knobIndex, Rect frame) {
-  if (knobIndex < 0 || knobIndex >= static_cast<int>(kKnobHits.size())) return;
+  if (knobIndex < 0 || knobIndex >= kKnobCount) return;
   editingKnobIdx_ = knobIndex;
   inlineEditorFrame_ = frame;
   inlineEditorVisible_ = true;
@@ -666,13 +652,30 @@ RootView::DrawnState RootView::gatherDrawnState() const {
 
 void RootView::frameTick() {
   if (!window_) return;
+  if (canvasVisual_) {
+    const auto* before = canvasVisual_->renderer().current();
+    const std::uint64_t serial = before ? before->serial : 0;
+    const bool visible = !canvas_.paused() && window_->isVisible();
+    canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
+    const auto* now = canvasVisual_->renderer().current();
+    if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());
+  }
   // Parameter values are read afresh every tick: host automation shows on the
   // next frame, and an unchanged picture is not drawn again.
   if (!drawnOnce_ || !(gatherDrawnState() == lastDrawn_)) window_->requestRedraw();
 }
 
+namespace {
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 bool RootView::renderFrame() {
   if (!window_) return false;
+  const double cpuBefore = threadCpuSeconds();
   const platform::PixelSize pixels = window_->pixelSize();
   const double scale = window_->scale();
   if (!rootLayer_ || rootLayer_->pixelSize().width != pixels.width ||
@@ -686,6 +689,8 @@ bool RootView::renderFrame() {
   frame.gpuImage = canvas_.image();
   frame.gpuRect = canvas_.frame();
   const bool shown = window_->present(frame);
+  // The 2-D frame counts into the canvas's frame budget.
+  if (canvasVisual_) canvasVisual_->reportGuiFrameCost(threadCpuSeconds() - cpuBefore);
   lastDrawn_ = gatherDrawnState();
   drawnOnce_ = true;
   if (shown) ++framesPresented_;

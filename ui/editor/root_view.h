@@ -15,6 +15,7 @@
 #include "ui/editor/canvas_view.h"
 #include "ui/editor/chassis_inputs.h"
 #include "ui/editor/chassis_painter.h"
+#include "ui/editor/gpu/canvas_visual.h"
 #include "ui/editor/editor_host_callbacks.h"
 #include "ui/editor/hud_overlay_view.h"
 #include "ui/editor/preset_browser_view.h"
@@ -130,6 +131,8 @@ class RootView {
   ToolbarMenu openMenu() const;
   void setOpenMenu(ToolbarMenu menu);
   CanvasView& canvasView() { return canvas_; }
+  // The panel's renderer, telemetry copy and holds; null before the first attach.
+  gpu::CanvasVisual* canvasVisual() { return canvasVisual_.get(); }
   HudOverlayView& hudOverlayView() { return overlay_; }
   PresetBrowserView& presetBrowserView() { return browser_; }
   const EditorHostCallbacks& callbacks() const { return cb_; }
@@ -204,6 +207,8 @@ class RootView {
   platform::RunLoop::HandlerId frameTimer_ = platform::RunLoop::kInvalidHandler;
   std::unique_ptr<platform::OffscreenCanvas> rootLayer_;
   editor::ChassisPainter painter_;
+  // Made at the first attach (its worker compiles the shader), kept for the view's life.
+  std::unique_ptr<gpu::CanvasVisual> canvasVisual_;
   std::uint64_t revision_ = 0;
   DrawnState lastDrawn_;
   bool drawnOnce_ = false;

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "ui/editor/gpu/uniform_fill.h"
+
+using namespace varnholt::ui::gpu;
+using varnholt::dsp::MetalVisualTelemetry;
+
+namespace {
+
+struct Fixture {
+  MetalVisualTelemetry telemetry = varnholt::dsp::makeInitialTelemetry();
+  PeakHoldBallistics holds{0.0};
+  std::map<std::uint32_t, double> params;
+  PlainParamReader reader = [this](std::uint32_t id) { return params.count(id) ? params[id] : 0.0; };
+
+  GPUUniformsV1CPU fill(bool withReader = true, double time = 3.25, bool showcase = false) {
+    GPUUniformsV1CPU u;
+    std::memset(&u, 0xAB, sizeof u);  // garbage the fill must overwrite
+    UniformInputs in;
+    in.telemetry = &telemetry;
+    in.holds = &holds;
+    in.readParam = withReader ? &reader : nullptr;
+    in.timeSeconds = time;
+    in.offscreenShowcase = showcase;
+    fillGpuUniforms(u, in);
+    return u;
+  }
+};
+
+TEST(UniformFill, WithoutAReaderShowsThePlateInCircuitZeroUnfrozen) {
+  Fixture f;
+  const auto u = f.fill(false);
+  EXPECT_EQ(u.topology, 2);
+  EXPECT_EQ(u.driveCircuit, 0);
+  EXPECT_EQ(u.frozen, 0);
+  PlainParamReader empty;
+  UniformInputs in{&f.telemetry, &f.holds, &empty, 1.0, false};
+  GPUUniformsV1CPU v;
+  fillGpuUniforms(v, in);
+  EXPECT_EQ(v.topology, 2);
+}
+
+struct ParamCase {
+  const char* name;
+  double routing, circuit, freeze;
+  int topology, driveCircuit, frozen;
+};
+
+class UniformFillParams : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(UniformFillParams, RoundsHalvesAwayFromZeroAndFreezesAtOneHalf) {
+  Fixture f;
+  f.params = {{0, GetParam().routing}, {1, GetParam().circuit}, {26, GetParam().freeze}};
+  const auto u = f.fill();
+  EXPECT_EQ(u.topology, GetParam().topology);
+  EXPECT_EQ(u.driveCircuit, GetParam().driveCircuit);
+  EXPECT_EQ(u.frozen, GetParam().frozen);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(Cases, UniformFillParams,
+                         ::testing::Values(ParamCase{"exact", 1.0, 2.0, 0.0, 1, 2, 0},
+                                           ParamCase{"halvesGoUp", 0.5, 1.5, 0.49, 1, 2, 0},
+                                           ParamCase{"belowHalfGoesDown", 1.49, 0.4, 0.5, 1, 0, 1},
+                                           ParamCase{"freezeOn", 2.0, 0.0, 1.0, 2, 0, 1},
+                                           ParamCase{"nonFiniteFallsBack", kNaN, kNaN, kNaN, 2, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UniformFill, CopiesTheTelemetryFields) {
+  Fixture f;
+  for (int i = 0; i < 256; ++i) f.telemetry.waveGrid256[i] = 0.001f * i;
+  for (int i = 0; i < 128; ++i) {
+    f.telemetry.bhLoopH[i] = -0.01f * i;
+    f.telemetry.bhLoopB[i] = 0.02f * i;
+    f.telemetry.modTraceEnv[i] = 0.003f * i;
+    f.telemetry.modTraceLfo[i] = -0.004f * i;
+  }
+  f.telemetry.bandEnergyDb[3] = 0.7f;
+  f.telemetry.pickXL = 0.11f;
+  f.telemetry.pickYR = 0.77f;
+  f.telemetry.bPlusSagVolts = 231.0f;
+  f.telemetry.envValue = 0.4f;
+  f.telemetry.lfoValue = -0.3f;
+  f.telemetry.inputPeakDbR = -12.0f;
+  f.telemetry.outputPeakDbL = -7.0f;
+  f.telemetry.autoGainDb = 4.5f;
+  const auto u = f.fill();
+  EXPECT_EQ(std::memcmp(u.waveGrid256, f.telemetry.waveGrid256, sizeof u.waveGrid256), 0);
+  EXPECT_EQ(std::memcmp(u.bhH, f.telemetry.bhLoopH, sizeof u.bhH), 0);
+  EXPECT_EQ(std::memcmp(u.bhB, f.telemetry.bhLoopB, sizeof u.bhB), 0);
+  EXPECT_EQ(std::memcmp(u.modEnv, f.telemetry.modTraceEnv, sizeof u.modEnv), 0);
+  EXPECT_EQ(std::memcmp(u.modLfo, f.telemetry.modTraceLfo, sizeof u.modLfo), 0);
+  EXPECT_EQ(u.bandEnergy[3], 0.7f);
+  EXPECT_EQ(u.pickL_x, 0.11f);
+  EXPECT_EQ(u.pickR_y, 0.77f);
+  EXPECT_EQ(u.sagVolts, 231.0f);
+  EXPECT_EQ(u.envNow, 0.4f);
+  EXPECT_EQ(u.lfoNow, -0.3f);
+  EXPECT_EQ(u.inDbR, -12.0f);
+  EXPECT_EQ(u.outDbL, -7.0f);
+  EXPECT_EQ(u.autoGainDb, 4.5f);
+  EXPECT_EQ(u.pad1, 0);
+  EXPECT_EQ(u.padF1, 0.0f);
+  EXPECT_EQ(u.padF3, 0.0f);
+}
+
+TEST(UniformFill, HoldsShowTheHigherOfHoldAndShowcasePeak) {
+  Fixture f;
+  f.telemetry.inputPeakDbL = f.telemetry.inputPeakDbR = f.telemetry.outputPeakDbL = f.telemetry.outputPeakDbR = -20.0f;
+  f.holds.update(0.05, {-10.0f, -30.0f, -30.0f, -30.0f});
+  const auto live = f.fill();
+  EXPECT_EQ(live.inHoldL, -10.0f);  // the hold
+  EXPECT_EQ(live.inHoldR, -20.0f);  // the live peak above an older, lower hold
+  const auto showcase = f.fill(true, 3.25, true);
+  EXPECT_EQ(showcase.inHoldL, -10.0f);
+  EXPECT_FLOAT_EQ(showcase.inHoldR, -17.9f);
+  EXPECT_FLOAT_EQ(showcase.outHoldL, -17.8f);
+  EXPECT_FLOAT_EQ(showcase.outHoldR, -17.5f);
+}
+
+// The clock only animates the circuit picture; elsewhere it stays 0 so that a
+// still plate or spring gives byte-identical records and no render.
+TEST(UniformFill, EqualInputsGiveIdenticalBytesAndTheClockOnlyMovesTheCircuit) {
+  Fixture f;
+  for (double routing : {1.0, 2.0}) {
+    f.params[0] = routing;
+    const auto a = f.fill(true, 1.0), b = f.fill(true, 2.0);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << routing;
+  }
+  f.params[0] = 0.0;
+  EXPECT_EQ(f.fill(true, 2.5).timeSec, 2.5f);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Builds the canvas shader's record from one telemetry copy. GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "dsp/engine/metal_visual_telemetry.h"
+#include "ui/editor/gpu/gpu_uniforms.h"
+#include "ui/editor/gpu/peak_hold.h"
+
+namespace varnholt::ui::gpu {
+
+// Reads a parameter's plain value; may be empty (defaults are used then).
+using PlainParamReader = std::function<double(std::uint32_t id)>;
+
+inline constexpr std::uint32_t kRoutingModeParam = 0;
+inline constexpr std::uint32_t kPreampCircuitParam = 1;
+inline constexpr std::uint32_t kInfiniteFreezeParam = 26;
+
+struct UniformInputs {
+  const dsp::MetalVisualTelemetry* telemetry = nullptr;  // required
+  const PeakHoldBallistics* holds = nullptr;             // required
+  const PlainParamReader* readParam = nullptr;           // null or empty: defaults
+  double timeSeconds = 0.0;                              // since the view was created
+  bool offscreenShowcase = false;                        // export picture: holds sit a little higher
+};
+
+// Overwrites every byte of `out` (padding included), so equal inputs give
+// byte-identical records. `timeSec` is written only where the picture uses it
+// (the circuit picture); elsewhere it stays 0 so a still picture stays still.
+void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in);
+
+}  // namespace varnholt::ui::gpu
