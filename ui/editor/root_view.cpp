@@ -608,7 +608,11 @@ editor::ChassisInputs RootView::chassisInputs() const {
   editor::ChassisInputs in;
   if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
   editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
-  if (cb_.captureTelemetry) {
+  // The canvas part's copy of this tick's telemetry; captured here only when
+  // there is no canvas yet (never attached, exports of a detached view).
+  if (canvasVisual_) {
+    editor::gatherTelemetryInputs(in, canvasVisual_->telemetry());
+  } else if (cb_.captureTelemetry) {
     dsp::MetalVisualTelemetry telemetry{};
     cb_.captureTelemetry(telemetry);
     editor::gatherTelemetryInputs(in, telemetry);
