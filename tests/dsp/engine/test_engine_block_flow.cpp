@@ -2,7 +2,9 @@
 // click-free transition, meters and the snapshot trigger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "dsp/engine/zero_latency_oversampler_4x.h"
 #include "tests/dsp/engine/test_engine_support.h"
@@ -315,6 +317,55 @@ TEST(EngineFreeze, TankInputBecomesExactlyZeroOnceTheFreezeGainIsBelowOneMillion
     // The frozen tail keeps ringing without input.
     EXPECT_GT(std::fabs(e->tank.modeVelocity[100]) + std::fabs(e->tank.modeVelocity[300]), 0.0f);
 }
+
+class EngineFreezeHold : public ::testing::TestWithParam<int> {};
+
+// A short decay would take a ringing tank 60 dB down within 0.3 s; frozen,
+// it keeps its level for seconds, and once released it decays again.
+TEST_P(EngineFreezeHold, HoldsARingingTanksLevelForSecondsAndDecaysOnRelease) {
+    constexpr double kRate = 16000.0;
+    auto e = makeEngine(kRate);
+    VarnholtParams p;
+    p.topology = GetParam();
+    p.decaySeconds = 0.3;
+    p.dryWetMix = 1.0;
+    p.autoGainEnabled = false;
+    p.feedbackAmount = 0.0;
+    p.lowCutHz = 20.0;
+    e->applyParams(p, true);
+    const int burst = static_cast<int>(0.2 * kRate);
+    const auto sig = test::musicLike(burst, kRate, 0.6f);
+    test::runInBlocks(*e, sig, 128);
+
+    auto rmsOver = [&](double seconds) {
+        const int n = static_cast<int>(seconds * kRate);
+        const std::vector<float> silence(static_cast<size_t>(n), 0.0f);
+        std::vector<float> l(silence.size()), r(silence.size());
+        for (int pos = 0; pos < n; pos += 128) {
+            e->applyParams(p, false);
+            const int len = std::min(128, n - pos);
+            e->processBlock(silence.data() + pos, silence.data() + pos, l.data() + pos, r.data() + pos, len);
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < l.size(); ++i) sum += double(l[i]) * l[i] + double(r[i]) * r[i];
+        return std::sqrt(sum / (2.0 * n));
+    };
+
+    p.magneticFreeze = true;
+    rmsOver(0.1);
+    const double early = rmsOver(0.2);
+    rmsOver(1.6);
+    const double late = rmsOver(0.2);
+    ASSERT_GT(early, 1e-4);
+    EXPECT_NEAR(20.0 * std::log10(late / early), 0.0, 3.0);
+
+    p.magneticFreeze = false;
+    const double released = rmsOver(0.6);
+    const double after = rmsOver(0.2);
+    EXPECT_LT(after, 0.01 * released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tanks, EngineFreezeHold, ::testing::Values(1, 2));
 
 TEST(EngineWidth, WidthZeroMakesTheWetSignalMonoInEveryPath) {
     for (int topology : {0, 1, 2}) {

@@ -122,6 +122,37 @@ TEST(DiodeBridgeChaos, DriveMovesTheOscillatorBetweenBothWells) {
     EXPECT_GT(highest, 0.5);
 }
 
+struct ChaosKick {
+    double signal;  // one sample of drive, then silence
+    double rate;
+};
+
+class DiodeBridgeChaosKick : public ::testing::TestWithParam<ChaosKick> {};
+
+// The oscillator's two wells sit at x = +-sqrt(0.65 / 1.15); the barrier
+// between them is at 0. One kick from rest tips it into the well on the
+// kick's side, where damping brings it to rest: the position settles there
+// and the returned signal (silence in, so only the position's saturated
+// copy) carries the same sign.
+TEST_P(DiodeBridgeChaosKick, ComesToRestInTheWellOnTheKicksSide) {
+    const ChaosKick c = GetParam();
+    DiodeBridgeStage1975 d = preparedBridge();
+    const double dt = 1.0 / c.rate;
+    d.stepChaosFeedback(c.signal, 1.0, dt);
+    double y = 0.0;
+    for (long i = 0; i < static_cast<long>(c.rate); ++i) y = d.stepChaosFeedback(0.0, 1.0, dt);
+    const double well = std::copysign(std::sqrt(0.65 / 1.15), c.signal);
+    EXPECT_NEAR(d.chaosPosition, well, 1e-3);
+    EXPECT_NEAR(d.chaosVelocity, 0.0, 1e-3);
+    const double m = (1.0 - 0.05) * 0.32;
+    EXPECT_NEAR(y, 0.18 * m * std::tanh(1.7 * well), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kicks, DiodeBridgeChaosKick,
+                         ::testing::Values(ChaosKick{0.3, 48000.0}, ChaosKick{-0.3, 48000.0},
+                                           ChaosKick{2.0, 44100.0}, ChaosKick{-2.0, 44100.0},
+                                           ChaosKick{0.05, 96000.0}, ChaosKick{-0.05, 96000.0}));
+
 struct ChaosStress {
     double amount;
     double dt;

@@ -368,6 +368,57 @@ TEST(TankOutput, SpringRepeatsThroughItsEchoTaps) {
     EXPECT_GT(diffAfter, 0.0);
 }
 
+struct PickupMove {
+    double x, y;      // the left pickup's new place
+    double tension;   // the cascade makes the dynamics non-linear, not the pickups
+};
+
+class TankSpringRightEchoes : public ::testing::TestWithParam<PickupMove> {};
+
+// The pickups only read the modes; the right output, echoes included, is
+// built from the right pickup alone. Moving the left pickup may rescale the
+// right one (the spring keeps both pickups equally loud) but must not change
+// the shape of the right signal, while the left signal does change.
+TEST_P(TankSpringRightEchoes, MovingTheLeftPickupLeavesTheRightSignalsShape) {
+    const PickupMove c = GetParam();
+    auto a = makeTank(TankTopology::HelicalSpring, 48000.0, 1.5, 0.0);
+    auto b = makeTank(TankTopology::HelicalSpring, 48000.0, 1.5, 0.0);
+    b->pickupPos[0] = c.x;
+    b->pickupPos[1] = c.y;
+    b->updateSpatialCoupling();
+    const int n = 6000;  // several echo lengths
+    ASSERT_LT(*std::max_element(a->echoLength, a->echoLength + 4), n / 3);
+    std::vector<double> ra(n), rb(n);
+    double leftDiff = 0.0, leftSize = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double mid = i < 3 ? 1.0 - 0.4 * i : 0.0;
+        const double side = i == 1 ? 0.6 : 0.0;
+        double la = 0.0, lb = 0.0;
+        a->processSampleMidSide(mid, side, c.tension, la, ra[static_cast<size_t>(i)]);
+        b->processSampleMidSide(mid, side, c.tension, lb, rb[static_cast<size_t>(i)]);
+        leftDiff += (la - lb) * (la - lb);
+        leftSize += la * la;
+    }
+    EXPECT_GT(leftDiff, 1e-3 * leftSize) << "the left pickup did not move";
+    double ab = 0.0, aa = 0.0;
+    for (int i = 0; i < n; ++i) {
+        ab += ra[static_cast<size_t>(i)] * rb[static_cast<size_t>(i)];
+        aa += ra[static_cast<size_t>(i)] * ra[static_cast<size_t>(i)];
+    }
+    ASSERT_GT(aa, 0.0);
+    const double k = ab / aa;
+    double residual = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double e = rb[static_cast<size_t>(i)] - k * ra[static_cast<size_t>(i)];
+        residual += e * e;
+    }
+    EXPECT_LT(residual, 1e-6 * k * k * aa);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, TankSpringRightEchoes,
+                         ::testing::Values(PickupMove{0.2, 0.8, 0.0}, PickupMove{0.5, 0.5, 18.0},
+                                           PickupMove{0.91, 0.12, 90.0}));
+
 TEST(TankFinger, RestingFingerShortensTheRing) {
     auto free = makeTank(TankTopology::SteelPlate);
     auto touched = makeTank(TankTopology::SteelPlate);
