@@ -17,6 +17,8 @@
 #include "presets/user_preset_file_format.h"
 #include "presets/user_presets.h"
 #include "ui/editor/chassis_gather.h"
+#include "ui/editor/gpu/offscreen_panel.h"
+#include "ui/platform/image.h"
 #include "ui/editor/editor_size.h"
 #include "ui/editor/layout.h"
 #include "ui/editor/offscreen_export.h"
@@ -608,9 +610,8 @@ editor::ChassisInputs RootView::chassisInputs() const {
   editor::ChassisInputs in;
   if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
   editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
-  // The canvas part's copy of this tick's telemetry; captured here only when
-  // there is no canvas yet (never attached, exports of a detached view).
   if (canvasVisual_) {
+    // The panel's copy of this frame's telemetry.
     editor::gatherTelemetryInputs(in, canvasVisual_->telemetry());
   } else if (cb_.captureTelemetry) {
     dsp::MetalVisualTelemetry telemetry{};
@@ -630,11 +631,30 @@ editor::ChassisInputs RootView::chassisInputs() const {
   return in;
 }
 
+gpu::GPUUniformsV1CPU RootView::offscreenPanelUniforms(double nowSeconds, bool showcase) {
+  if (canvasVisual_) return canvasVisual_->offscreenUniforms(nowSeconds, showcase, exportAnimationTime_);
+  // Never attached: a fresh copy, as a new panel would have it.
+  dsp::MetalVisualTelemetry telemetry = dsp::makeInitialTelemetry();
+  if (cb_.captureTelemetry) cb_.captureTelemetry(telemetry);
+  return gpu::freshOffscreenUniforms(telemetry, cb_.getPlainParam,
+                                     exportAnimationTime_.value_or(nowSeconds - startTime_), showcase);
+}
+
+void RootView::drawLiveComposite(platform::Canvas2D& canvas) {
+  // A fresh panel frame drawn into the chassis, at the view's scale.
+  editor::ChassisInputs in = chassisInputs();
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(offscreenPanelUniforms(platform::mediaTimeSeconds(), false));
+  painter_.paint(canvas, in, uiScale_);
+}
+
 bool RootView::exportOffscreenRetinaPng(const std::string& path) {
   if (path.empty()) return false;
   isOffscreenShowcase_ = true;
-  const editor::ChassisInputs in = chassisInputs();
+  const gpu::GPUUniformsV1CPU block = offscreenPanelUniforms(platform::mediaTimeSeconds(), true);
+  editor::ChassisInputs in = chassisInputs();
   isOffscreenShowcase_ = false;
+  // Without a GPU there is no panel picture and the backdrop shows in its place.
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(block);
   return editor::exportOffscreenRetinaPng(painter_, in, path);
 }
 
@@ -659,7 +679,8 @@ void RootView::frameTick() {
   if (canvasVisual_) {
     const auto* before = canvasVisual_->renderer().current();
     const std::uint64_t serial = before ? before->serial : 0;
-    const bool visible = !canvas_.paused() && window_->isVisible();
+    // Viewable, not just mapped: a host hiding its own window pauses the panel too.
+    const bool visible = !canvas_.paused() && window_->isViewable();
     canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
     const auto* now = canvasVisual_->renderer().current();
     if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());

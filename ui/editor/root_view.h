@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,13 @@ class RootView {
   // The picture at 2160 x 1440 whatever the zoom, written as PNG (replaced
   // atomically). False for an empty path or when writing fails.
   bool exportOffscreenRetinaPng(const std::string& path);
+  // The chassis with a fresh panel frame into a caller's canvas (design
+  // units, y down) at the view's scale. Synchronous: the panel renders on a
+  // thread of its own and this waits for it.
+  void drawLiveComposite(platform::Canvas2D& canvas);
+  // Fixes the animation time (seconds since creation) of the export's panel
+  // frame, so that equal state gives an equal picture; empty: the clock's.
+  void setExportAnimationTime(std::optional<double> seconds) { exportAnimationTime_ = seconds; }
   // Marks the whole view for drawing on the next turn.
   void requestRedraw();
   // One tick of the frame timer: asks for a redraw only when something drawn changed.
@@ -209,6 +218,8 @@ class RootView {
   editor::ChassisPainter painter_;
   // Made at the first attach (its worker compiles the shader), kept for the view's life.
   std::unique_ptr<gpu::CanvasVisual> canvasVisual_;
+  std::optional<double> exportAnimationTime_;
+  gpu::GPUUniformsV1CPU offscreenPanelUniforms(double nowSeconds, bool showcase);
   std::uint64_t revision_ = 0;
   DrawnState lastDrawn_;
   bool drawnOnce_ = false;

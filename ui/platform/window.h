@@ -51,6 +51,10 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
+  // Whether the window can be seen at all: mapped and every ancestor mapped
+  // (a host that hides or unmaps its own window leaves the child mapped but
+  // not viewable). May ask the display server, at most a few times a second.
+  virtual bool isViewable() { return isVisible(); }
 
   virtual void setLogicalSize(Size logical) = 0;
   virtual Size logicalSize() const = 0;

@@ -320,6 +320,22 @@ void X11Window::show() {
   XMapWindow(display_, window_);
   XFlush(display_);
   visible_ = true;
+  viewableCheckedAt_ = -1.0;  // ask again at the next query
+}
+
+bool X11Window::isViewable() {
+  // A round trip, so answered from the last query for a quarter second.
+  constexpr double kRecheckSeconds = 0.25;
+  if (!visible_) return false;
+  const double now = mediaTimeSeconds();
+  if (viewableCheckedAt_ < 0.0 || now - viewableCheckedAt_ >= kRecheckSeconds) {
+    viewableCheckedAt_ = now;
+    X11ErrorTrap trap(display_);
+    XWindowAttributes attrs{};
+    const Status ok = XGetWindowAttributes(display_, window_, &attrs);
+    viewable_ = !trap.failed() && ok && attrs.map_state == IsViewable;
+  }
+  return viewable_;
 }
 
 void X11Window::hide() {
@@ -432,7 +448,10 @@ void X11Window::handleEvent(XEvent& event) {
       }
       break;
     case MapNotify:
-      if (event.xmap.window == window_) visible_ = true;
+      if (event.xmap.window == window_) {
+        visible_ = true;
+        viewableCheckedAt_ = -1.0;
+      }
       break;
     case UnmapNotify:
       if (event.xunmap.window == window_) {

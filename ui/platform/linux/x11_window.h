@@ -32,6 +32,7 @@ class X11Window final : public Window {
   void show() override;
   void hide() override;
   bool isVisible() const override { return visible_; }
+  bool isViewable() override;
   void setLogicalSize(Size logical) override;
   Size logicalSize() const override;
   void setScale(double scale) override;
@@ -109,6 +110,8 @@ class X11Window final : public Window {
   double scale_ = 1.0;
   PixelSize pixels_;
   bool visible_ = false;
+  bool viewable_ = false;
+  double viewableCheckedAt_ = -1.0;  // media time of the last query
   bool redrawPending_ = false;
   bool presented_ = false;
   Time lastTime_ = CurrentTime;
