@@ -208,33 +208,46 @@ VURU_CIRCUIT_INLINE TanhRatio<Pair> tanhSaturatedRatioOver(Pair y, Pair q) noexc
     return t;
 }
 
+// dM/dH at Langevin argument x = (h + alpha m) / a and magnetization m.
 template <class T>
-VURU_CIRCUIT_INLINE T susceptibility(const JilesAthertonCore& c, T h, T m, T direction) noexcept {
-    const T he = h + c.alpha * m;
-    const LangevinRatio<T> lr = langevinRatio(he * c.invA);
-    // Ms L - m as dq / q.
+VURU_CIRCUIT_INLINE T susceptibilityAt(const JilesAthertonCore& c, T x, T m, T direction) noexcept {
+    const LangevinRatio<T> lr = langevinRatio(x);
+    // Ms L - m as dq / q, and the pull's argument (Ms L - m) / (0.02 Ms).
     const T dq = c.ms * lr.l - m * lr.q;
-    const TanhRatio<T> t = tanhSaturatedRatioOver(dq * c.directionGain, lr.q);
-    // With s = (1 + tanh) / 2 the pull (s + direction - 1) is p / t.den. It is
-    // near +-1 when field direction and the pull towards the anhysteretic
-    // curve agree, near 0 otherwise, so the irreversible part never makes the
-    // slope negative. Both n and 1 - alpha n are carried times t.den q^2,
-    // which leaves a single division for the whole slope.
-    const T p = 0.5 * t.num + (direction - 0.5) * t.den;
+    const T y = (c.ms * c.directionGain) * lr.l - (m * c.directionGain) * lr.q;
+    const TanhRatio<T> t = tanhSaturatedRatioOver(y, lr.q);
+    // With s = (1 + tanh) / 2 the pull (s + direction - 1) is
+    // (t.num / 2 + (direction - 1/2) t.den) / t.den. It is near +-1 when field
+    // direction and the pull towards the anhysteretic curve agree, near 0
+    // otherwise, so the irreversible part never makes the slope negative.
+    // Both n and 1 - alpha n are carried times t.den q^2, which leaves a single
+    // division for the whole slope; their weights on t.num and t.den are
+    // ready before the tanh is.
+    const T irreversible = dq * (lr.q * c.irreversibleGain);
+    const T numWeight = 0.5 * irreversible;
+    const T denWeight = (direction - 0.5) * irreversible + (c.c * (c.ms * c.invA)) * lr.dl;
     const T q2 = lr.q * lr.q;
-    const T nScaled = (dq * (lr.q * c.irreversibleGain)) * p + (c.c * (c.ms * c.invA)) * lr.dl * t.den;
+    const T nScaled = numWeight * t.num + denWeight * t.den;
     const T denScale = q2 * t.den;
-    const T denScaled = denScale - c.alpha * nScaled;
+    const T denScaled = (q2 - c.alpha * denWeight) * t.den - (c.alpha * numWeight) * t.num;
     const T chi = nScaled / denScaled;
     return lanes::zeroWhere(lanes::abs(denScaled) < 1e-9 * denScale, lanes::positivePart(chi));
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE T susceptibility(const JilesAthertonCore& c, T h, T m, T direction) noexcept {
+    return susceptibilityAt(c, (h + c.alpha * m) * c.invA, m, direction);
 }
 
 // One field sample in four parts, one per slope evaluation, so a caller can
 // run other independent work between them (the two-lane channel runs the
 // next sample's circuit stage there). coreStep runs them in a row.
+// The later slopes' Langevin arguments are taken as a base plus a multiple of
+// the slope before, so each follows from it in one step.
 template <class T>
 struct CoreSample {
     T h{}, dh{}, m{}, direction{}, half{}, k1{}, k2{}, k3{};
+    T xMid{}, xEnd{}, xMidGain{}, xEndGain{};
     lanes::MaskOf<T> moving;
     bool anyMoving;
 
@@ -249,21 +262,26 @@ struct CoreSample {
         const TanhRatio<T> t = tanhSaturatedRatio(dh / 6.0);
         direction = 0.5 * (1.0 + t.num / t.den);
         half = 0.5 * dh;
-        k1 = susceptibility(c, lastField, m, direction);
+        const T he = lastField + c.alpha * m;
+        xMid = (he + half) * c.invA;
+        xEnd = (he + dh) * c.invA;
+        xMidGain = (c.alpha * c.invA) * half;
+        xEndGain = (c.alpha * c.invA) * dh;
+        k1 = susceptibilityAt(c, he * c.invA, m, direction);
     }
 
-    VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T lastField) noexcept {
-        if (anyMoving) k2 = susceptibility(c, lastField + half, m + half * k1, direction);
+    VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T) noexcept {
+        if (anyMoving) k2 = susceptibilityAt(c, xMid + xMidGain * k1, m + half * k1, direction);
     }
 
-    VURU_CIRCUIT_INLINE void third(const JilesAthertonCore& c, T lastField) noexcept {
-        if (anyMoving) k3 = susceptibility(c, lastField + half, m + half * k2, direction);
+    VURU_CIRCUIT_INLINE void third(const JilesAthertonCore& c, T) noexcept {
+        if (anyMoving) k3 = susceptibilityAt(c, xMid + xMidGain * k2, m + half * k2, direction);
     }
 
     // The last slope and the update; returns (M + 4 H) / Ms.
     VURU_CIRCUIT_INLINE T end(const JilesAthertonCore& c, T& magnetization, T& lastField) noexcept {
         if (anyMoving) {
-            const T k4 = susceptibility(c, lastField + dh, m + dh * k3, direction);
+            const T k4 = susceptibilityAt(c, xEnd + xEndGain * k3, m + dh * k3, direction);
             const T next = lanes::clamp(m + (dh / 6.0) * (k1 + 2.0 * (k2 + k3) + k4), -c.ms, c.ms);
             m = moving ? next : m;
             magnetization = m;
