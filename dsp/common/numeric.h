@@ -46,6 +46,30 @@ inline double tanhPade(double x) noexcept {
     return num / den;
 }
 
+// sin(2 pi t) for a phase t in [0, 1], without a library call: the phase is
+// folded to a quarter turn around zero (the subtractions are exact there)
+// and the odd Taylor series runs to x^21, whose truncation at pi/2 is far
+// below an ulp. Agrees with std::sin to a few ulp of 1.
+inline double sinTwoPi(double t) noexcept {
+    constexpr double kTwoPi = 6.283185307179586;
+    double r = t - 0.5;  // sin(2 pi t) = -sin(2 pi r)
+    if (r > 0.25) r = 0.5 - r;
+    if (r < -0.25) r = -0.5 - r;
+    const double x = kTwoPi * r;
+    const double x2 = x * x;
+    double p = -1.0 / 51090942171709440000.0;
+    p = p * x2 + 1.0 / 121645100408832000.0;
+    p = p * x2 - 1.0 / 355687428096000.0;
+    p = p * x2 + 1.0 / 1307674368000.0;
+    p = p * x2 - 1.0 / 6227020800.0;
+    p = p * x2 + 1.0 / 39916800.0;
+    p = p * x2 - 1.0 / 362880.0;
+    p = p * x2 + 1.0 / 5040.0;
+    p = p * x2 - 1.0 / 120.0;
+    p = p * x2 + 1.0 / 6.0;
+    return -(x - x * x2 * p);
+}
+
 // Padé tangent for small positive arguments (up to about 0.44*pi).
 inline double tanPade(double t) noexcept {
     const double t2 = t * t;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/common/numeric.h"
 #include "dsp/engine/engine_params.h"
 
 namespace varnholt::dsp {
@@ -42,7 +43,6 @@ struct MultiShapeModLfo {
     }
 
     double processSample(double rateHz, LfoWaveform shape) noexcept {
-        constexpr double kTwoPi = 6.283185307179586;
         const double r = rateHz >= 0.02 ? (rateHz <= 25.0 ? rateHz : 25.0) : 0.02;  // NaN -> 0.02
         const double inc = r * invRate;
         phase += inc;
@@ -61,7 +61,7 @@ struct MultiShapeModLfo {
         double raw;
         switch (shape) {
             case LfoWaveform::Sine:
-                raw = std::sin(kTwoPi * phase);
+                raw = sinTwoPi(phase);
                 break;
             case LfoWaveform::Triangle:
                 raw = 1.0 - 4.0 * std::fabs(phase - 0.5);
@@ -74,7 +74,7 @@ struct MultiShapeModLfo {
                 break;
             case LfoWaveform::OrganicDrift:
             default:
-                raw = 0.64 * std::sin(kTwoPi * phase) + 0.36 * std::sin(kTwoPi * driftPhase);
+                raw = 0.64 * sinTwoPi(phase) + 0.36 * sinTwoPi(driftPhase);
                 break;
         }
         lastRaw = raw;

@@ -7,6 +7,7 @@
 #include "dsp/engine/varnholt_engine.h"
 #include "dsp/engine/varnholt_engine_working.h"
 #include "dsp/engine/wet_path_stages.h"
+#include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/drive_channel_pair.h"
 
 namespace varnholt::dsp {
@@ -133,9 +134,14 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
         uR[k] *= g;
     }
     processDriveChannelPair(driveChannelL, driveChannelR, uL, uR, yL, yR, n, h);
+    // The soft clip takes both channels in one vector: same operations per
+    // channel, half the divisions.
     for (int k = 0; k < n; ++k) {
-        yL[k] = 1.8 * tanhPade(circuitToneFilterL.processSamplePrecomputed(yL[k], mu) / 1.8);
-        yR[k] = 1.8 * tanhPade(circuitToneFilterR.processSamplePrecomputed(yR[k], mu) / 1.8);
+        const lanes::Pair f = {circuitToneFilterL.processSamplePrecomputed(yL[k], mu),
+                               circuitToneFilterR.processSamplePrecomputed(yR[k], mu)};
+        const lanes::Pair c = 1.8 * lanes::tanhPade(f / 1.8);
+        yL[k] = c[0];
+        yR[k] = c[1];
     }
 
     double l = yL[0], r = yR[0];

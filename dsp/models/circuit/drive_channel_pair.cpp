@@ -150,6 +150,10 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
     stage.begin(circuit_kernels::stageInput(c, s, Pair{xL[0], xR[0]}));
     for (int k = 0; k < 4; ++k) stage.step();
     Pair d = circuit_kernels::stageOutput(c, s, stage.finish());
+    // Outputs wait in a local array: a store through yL or yR could alias the
+    // channel's coefficients and would make every sample reload them and
+    // redo the divisions the solvers derive from them.
+    Pair out[4];  // n <= 4
     for (int i = 0; i < n; ++i) {
         const bool next = i + 1 < n;
         circuit_kernels::CoreSample<Pair> k;
@@ -159,14 +163,16 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
         if (next) stage.step();
         k.third(core, s.coreLastField);
         if (next) stage.step();
-        const Pair y = circuit_kernels::transformerEnd(c, s, ironField, k);
-        yL[i] = y[0];
-        yR[i] = y[1];
+        out[i] = circuit_kernels::transformerEnd(c, s, ironField, k);
         if (next) {
             stage.step();
             stage.step();
             d = circuit_kernels::stageOutput(c, s, stage.finish());
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        yL[i] = out[i][0];
+        yR[i] = out[i][1];
     }
 }
 
@@ -244,10 +250,17 @@ void processDriveChannelPair(MultiTopologyDriveChannel& left, MultiTopologyDrive
         return;
     }
     if (!std::isfinite(ironField)) ironField = 0.0;
+    // Runs of at most four samples, one host sample's worth at 4x.
+    for (int i = 0; i < n; i += 4) {
+        const int m = n - i < 4 ? n - i : 4;
 #if VURU_CIRCUIT_HAS_AVX2_KERNELS
-    if (circuit_isa::useAvx2Fma()) return pairAvx2(left, right, xL, xR, yL, yR, n, ironField);
+        if (circuit_isa::useAvx2Fma()) {
+            pairAvx2(left, right, xL + i, xR + i, yL + i, yR + i, m, ironField);
+            continue;
+        }
 #endif
-    pairBaseline(left, right, xL, xR, yL, yR, n, ironField);
+        pairBaseline(left, right, xL + i, xR + i, yL + i, yR + i, m, ironField);
+    }
 }
 
 }  // namespace varnholt::dsp

@@ -129,32 +129,125 @@ VURU_CIRCUIT_INLINE void langevin(Pair x, Pair& l, Pair& dl) noexcept {
     dl = inner ? 1.0 / 3.0 - x2 * (1.0 / 15.0 - x2 * (2.0 / 189.0)) : dl;
 }
 
+// L(x) and L'(x) as l / q and dl / q^2 with q > 0, so the susceptibility can
+// carry q through to its own division instead of dividing here. Inside
+// |x| <= 4.8 the rational tanh gives coth x - 1/x = x P / num and
+// 1 - coth^2 + 1/x^2 = (num^2 - P (den + num)) / num^2 with den - num = x^2 P,
+// all polynomials, which also holds at and near zero.
+template <class T>
+struct LangevinRatio {
+    T l;
+    T dl;
+    T q;
+};
+
+template <class T>
+VURU_CIRCUIT_INLINE LangevinRatio<T> langevinRational(T x) noexcept {
+    const T x2 = x * x;
+    const T x4 = x2 * x2;
+    const T num = (34459425.0 + 4729725.0 * x2) + x4 * ((135135.0 + 990.0 * x2) + x4);
+    const T p = (11486475.0 + 810810.0 * x2) + x4 * (12870.0 + 44.0 * x2);
+    const T sum = (68918850.0 + 20945925.0 * x2) + x4 * ((1081080.0 + 14850.0 * x2) + 46.0 * x4);
+    return {x * p, num * num - p * sum, num};
+}
+
+VURU_CIRCUIT_INLINE LangevinRatio<double> langevinRatio(double x) noexcept {
+    if (std::fabs(x) > 4.8) {
+        double l;
+        double dl;
+        langevin(x, l, dl);
+        return {l, dl, 1.0};
+    }
+    return langevinRational(x);
+}
+
+VURU_CIRCUIT_INLINE LangevinRatio<Pair> langevinRatio(Pair x) noexcept {
+    LangevinRatio<Pair> r = langevinRational(x);
+    const auto outer = lanes::abs(x) > 4.8;
+    if (lanes::any(outer)) [[unlikely]] {
+        Pair l;
+        Pair dl;
+        langevin(x, l, dl);
+        r.l = outer ? l : r.l;
+        r.dl = outer ? dl : r.dl;
+        r.q = outer ? lanes::splat<Pair>(1.0) : r.q;
+    }
+    return r;
+}
+
+// tanh(y / q) for q > 0 as num / den with den > 0. Inside |y / q| <= 4.8
+// both parts of the rational form are taken times q^9, which needs no
+// division; outside, y / q goes through tanhSaturatedRatio.
+template <class T>
+VURU_CIRCUIT_INLINE TanhRatio<T> tanhRationalOver(T y, T q) noexcept {
+    const T q2 = q * q;
+    const T q4 = q2 * q2;
+    const T q6 = q4 * q2;
+    const T q8 = q4 * q4;
+    const T y2 = y * y;
+    const T y4 = y2 * y2;
+    const T num = y * ((34459425.0 * q8 + (4729725.0 * q6) * y2) + y4 * ((135135.0 * q4 + (990.0 * q2) * y2) + y4));
+    const T den = q * ((34459425.0 * q8 + (16216200.0 * q6) * y2) +
+                       y4 * ((945945.0 * q4 + (13860.0 * q2) * y2) + 45.0 * y4));
+    return {num, den};
+}
+
+VURU_CIRCUIT_INLINE TanhRatio<double> tanhSaturatedRatioOver(double y, double q) noexcept {
+    if (std::fabs(y) > 4.8 * q) return tanhSaturatedRatio(y / q);
+    return tanhRationalOver(y, q);
+}
+
+VURU_CIRCUIT_INLINE TanhRatio<Pair> tanhSaturatedRatioOver(Pair y, Pair q) noexcept {
+    TanhRatio<Pair> t = tanhRationalOver(y, q);
+    const auto outer = lanes::abs(y) > 4.8 * q;
+    if (lanes::any(outer)) [[unlikely]] {
+        const TanhRatio<Pair> e = tanhSaturatedRatio(y / q);
+        t.num = outer ? e.num : t.num;
+        t.den = outer ? e.den : t.den;
+    }
+    return t;
+}
+
+// dM/dH at Langevin argument x = (h + alpha m) / a and magnetization m.
+template <class T>
+VURU_CIRCUIT_INLINE T susceptibilityAt(const JilesAthertonCore& c, T x, T m, T direction) noexcept {
+    const LangevinRatio<T> lr = langevinRatio(x);
+    // Ms L - m as dq / q, and the pull's argument (Ms L - m) / (0.02 Ms).
+    const T dq = c.ms * lr.l - m * lr.q;
+    const T y = (c.ms * c.directionGain) * lr.l - (m * c.directionGain) * lr.q;
+    const TanhRatio<T> t = tanhSaturatedRatioOver(y, lr.q);
+    // With s = (1 + tanh) / 2 the pull (s + direction - 1) is
+    // (t.num / 2 + (direction - 1/2) t.den) / t.den. It is near +-1 when field
+    // direction and the pull towards the anhysteretic curve agree, near 0
+    // otherwise, so the irreversible part never makes the slope negative.
+    // Both n and 1 - alpha n are carried times t.den q^2, which leaves a single
+    // division for the whole slope; their weights on t.num and t.den are
+    // ready before the tanh is.
+    const T irreversible = dq * (lr.q * c.irreversibleGain);
+    const T numWeight = 0.5 * irreversible;
+    const T denWeight = (direction - 0.5) * irreversible + (c.c * (c.ms * c.invA)) * lr.dl;
+    const T q2 = lr.q * lr.q;
+    const T nScaled = numWeight * t.num + denWeight * t.den;
+    const T denScale = q2 * t.den;
+    const T denScaled = (q2 - c.alpha * denWeight) * t.den - (c.alpha * numWeight) * t.num;
+    const T chi = nScaled / denScaled;
+    return lanes::zeroWhere(lanes::abs(denScaled) < 1e-9 * denScale, lanes::positivePart(chi));
+}
+
 template <class T>
 VURU_CIRCUIT_INLINE T susceptibility(const JilesAthertonCore& c, T h, T m, T direction) noexcept {
-    const T he = h + c.alpha * m;
-    T l{};
-    T dl{};
-    langevin(he * c.invA, l, dl);
-    const T d = c.ms * l - m;
-    const TanhRatio<T> t = tanhSaturatedRatio(d * c.directionGain);
-    // With s = (1 + tanh) / 2 the pull (s + direction - 1) is p / t.den. It is
-    // near +-1 when field direction and the pull towards the anhysteretic
-    // curve agree, near 0 otherwise, so the irreversible part never makes the
-    // slope negative. Both n and 1 - alpha n are carried times t.den, which
-    // leaves a single division.
-    const T p = 0.5 * t.num + (direction - 0.5) * t.den;
-    const T nScaled = d * p * c.irreversibleGain + (c.c * (c.ms * c.invA)) * dl * t.den;
-    const T denScaled = t.den - c.alpha * nScaled;
-    const T chi = nScaled / denScaled;
-    return lanes::zeroWhere(lanes::abs(denScaled) < 1e-9 * t.den, lanes::positivePart(chi));
+    return susceptibilityAt(c, (h + c.alpha * m) * c.invA, m, direction);
 }
 
 // One field sample in four parts, one per slope evaluation, so a caller can
 // run other independent work between them (the two-lane channel runs the
 // next sample's circuit stage there). coreStep runs them in a row.
+// The later slopes' Langevin arguments are taken as a base plus a multiple of
+// the slope before, so each follows from it in one step.
 template <class T>
 struct CoreSample {
     T h{}, dh{}, m{}, direction{}, half{}, k1{}, k2{}, k3{};
+    T xMid{}, xEnd{}, xMidGain{}, xEndGain{};
     lanes::MaskOf<T> moving;
     bool anyMoving;
 
@@ -169,21 +262,26 @@ struct CoreSample {
         const TanhRatio<T> t = tanhSaturatedRatio(dh / 6.0);
         direction = 0.5 * (1.0 + t.num / t.den);
         half = 0.5 * dh;
-        k1 = susceptibility(c, lastField, m, direction);
+        const T he = lastField + c.alpha * m;
+        xMid = (he + half) * c.invA;
+        xEnd = (he + dh) * c.invA;
+        xMidGain = (c.alpha * c.invA) * half;
+        xEndGain = (c.alpha * c.invA) * dh;
+        k1 = susceptibilityAt(c, he * c.invA, m, direction);
     }
 
-    VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T lastField) noexcept {
-        if (anyMoving) k2 = susceptibility(c, lastField + half, m + half * k1, direction);
+    VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T) noexcept {
+        if (anyMoving) k2 = susceptibilityAt(c, xMid + xMidGain * k1, m + half * k1, direction);
     }
 
-    VURU_CIRCUIT_INLINE void third(const JilesAthertonCore& c, T lastField) noexcept {
-        if (anyMoving) k3 = susceptibility(c, lastField + half, m + half * k2, direction);
+    VURU_CIRCUIT_INLINE void third(const JilesAthertonCore& c, T) noexcept {
+        if (anyMoving) k3 = susceptibilityAt(c, xMid + xMidGain * k2, m + half * k2, direction);
     }
 
     // The last slope and the update; returns (M + 4 H) / Ms.
     VURU_CIRCUIT_INLINE T end(const JilesAthertonCore& c, T& magnetization, T& lastField) noexcept {
         if (anyMoving) {
-            const T k4 = susceptibility(c, lastField + dh, m + dh * k3, direction);
+            const T k4 = susceptibilityAt(c, xEnd + xEndGain * k3, m + dh * k3, direction);
             const T next = lanes::clamp(m + (dh / 6.0) * (k1 + 2.0 * (k2 + k3) + k4), -c.ms, c.ms);
             m = moving ? next : m;
             magnetization = m;

@@ -106,6 +106,25 @@ TEST(TanhPade, ErrorAgainstLibraryOverWholeLine) {
     EXPECT_EQ(tanhPade(-kInf), -1.0);
 }
 
+// Against std::sin of the same rounded angle over the whole turn, near the
+// folds and at the quarter points, where the LFO's peaks and zero crossings sit.
+TEST(SinTwoPi, ErrorAgainstLibraryOverWholeTurn) {
+    constexpr double kTwoPi = 6.283185307179586;
+    const WorstError w =
+        sweep(0.0, 1.0, 4000000, [](WorstError& e, double t) { e.add(t, sinTwoPi(t), std::sin(kTwoPi * t)); });
+    EXPECT_LE(w.abs, 1e-15) << "worst at " << w.absAt;
+    const double folds[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+    for (double f : folds) {
+        for (double t : {std::nextafter(f, -1.0), f, std::nextafter(f, 2.0)}) {
+            if (t < 0.0 || t > 1.0) continue;
+            EXPECT_NEAR(sinTwoPi(t), std::sin(kTwoPi * t), 1e-15) << "at " << t;
+        }
+    }
+    EXPECT_EQ(sinTwoPi(0.25), 1.0);
+    EXPECT_EQ(sinTwoPi(0.75), -1.0);
+    EXPECT_EQ(sinTwoPi(0.5), 0.0);
+}
+
 // Measured: relative 2.24e-9 (absolute 1.17e-8) at 0.44 pi; below pi/4 both
 // errors stay under 1.9e-13; below 0.05 pi within a few ulps (7.1e-16).
 TEST(TanPade, ErrorAgainstLibraryUpTo044Pi) {

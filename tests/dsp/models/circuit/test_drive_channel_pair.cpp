@@ -89,11 +89,12 @@ TEST_P(DriveChannelPair, EachLaneGivesWhatItsChannelGivesAlone) {
         double worst = 0.0;
         double peak = 0.0;
         std::size_t i = 0;
-        // Block lengths as the engine uses them, and odd ones.
-        const int lengths[] = {4, 4, 2, 1, 4, 3, 4};
+        // Block lengths as the engine uses them, odd ones, and longer ones
+        // that the pair runs in pieces.
+        const int lengths[] = {4, 4, 2, 1, 4, 3, 4, 9, 16};
         for (int block = 0; i < inL.size(); ++block) {
-            const int n = static_cast<int>(std::min<std::size_t>(lengths[block % 7], inL.size() - i));
-            double yL[4], yR[4];
+            const int n = static_cast<int>(std::min<std::size_t>(lengths[block % 9], inL.size() - i));
+            double yL[16], yR[16];
             if (c.leftAloneEvery > 0 && block % c.leftAloneEvery == 0) {
                 // The right channel stands still meanwhile.
                 for (int k = 0; k < n; ++k) {

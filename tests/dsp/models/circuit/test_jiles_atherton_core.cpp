@@ -197,6 +197,70 @@ TEST(JilesAthertonCore, SusceptibilityIsNeverNegative) {
                 0.52 * 285000.0 / (3.0 * 118.0) / (1.0 - 1.2e-4 * 0.52 * 285000.0 / (3.0 * 118.0)), 1e-9);
 }
 
+// dM/dH written out directly in long double with the library's tanh, over
+// fields that reach every branch of the Langevin and pull forms (|x| up to
+// 30, pulls far into saturation) for every alloy.
+long double referenceLangevinValue(double x) {
+    if (std::fabs(x) < 1e-6) return x / 3.0L;
+    long double l = 0.0L;
+    long double dl = 0.0L;
+    referenceLangevin(x, l, dl);
+    return l;
+}
+
+long double referenceSusceptibility(const JilesAthertonCore& c, double h, double m, double direction) {
+    const long double he = static_cast<long double>(h) + static_cast<long double>(c.alpha) * m;
+    long double l = 0.0L;
+    long double dl = 0.0L;
+    const long double x = he / c.a;
+    if (std::fabs(static_cast<double>(x)) < 1e-6) {
+        l = x / 3.0L;
+        dl = 1.0L / 3.0L;
+    } else {
+        referenceLangevin(static_cast<double>(x), l, dl);
+    }
+    const long double d = static_cast<long double>(c.ms) * l - m;
+    const long double s = 0.5L * (1.0L + std::tanh(d / (0.02L * c.ms)));
+    const long double n = d * (s + direction - 1.0L) * (1.0L - c.c) / c.k + c.c * c.ms / c.a * dl;
+    const long double den = 1.0L - c.alpha * n;
+    if (std::fabs(static_cast<double>(den)) < 1e-9) return 0.0L;
+    const long double chi = n / den;
+    return chi > 0.0L ? chi : 0.0L;
+}
+
+TEST(JilesAthertonCore, SusceptibilityFollowsTheDirectForm) {
+    for (const MagneticCoreAlloySpec& alloy : {kAlloyNickel78, kAlloySiliconSteelM6, kAlloyMnZnFerrite}) {
+        const JilesAthertonCore c = coreFor(alloy);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> xs(-30.0, 30.0);
+        std::uniform_real_distribution<double> mag(-1.0, 1.0);
+        std::uniform_real_distribution<double> dir(0.0, 1.0);
+        // The slope at the demagnetized state sets the scale: the irreversible
+        // part can be much smaller and the Pade tanh's error is absolute.
+        const double scale = c.c * c.ms / (3.0 * c.a);
+        double worst = 0.0;
+        double worstInner = 0.0;
+        for (int i = 0; i < 200000; ++i) {
+            // Small arguments often, where the series and rational forms meet.
+            const double x = i % 4 == 0 ? xs(rng) * 1e-3 : xs(rng);
+            const double m = mag(rng) * c.ms;
+            const double h = x * c.a - c.alpha * m;
+            const double direction = i % 5 == 0 ? (i % 2 == 0 ? 1.0 : 0.0) : dir(rng);
+            const double chi = c.susceptibilityPrecompDh(h, m, direction);
+            const long double want = referenceSusceptibility(c, h, m, direction);
+            const double err = std::fabs(static_cast<double>(chi - want)) / (std::fabs(static_cast<double>(want)) + scale);
+            worst = std::max(worst, err);
+            // Where both rational forms are exact to far below the tolerance.
+            const double pull = (c.ms * static_cast<double>(referenceLangevinValue(x)) - m) / (0.02 * c.ms);
+            if (std::fabs(x) < 2.0 && std::fabs(pull) < 2.0) worstInner = std::max(worstInner, err);
+        }
+        // Measured: 2.6e-6 to 3.5e-6 overall, from the Pade tanh near 4.8, and
+        // below 4e-9 inside.
+        EXPECT_LT(worst, 6e-6) << alloy.saturation;
+        EXPECT_LT(worstInner, 1e-8) << alloy.saturation;
+    }
+}
+
 TEST(JilesAthertonCore, DisplayPointFollowsFieldAndFlux) {
     JilesAthertonCore c = coreFor(kAlloyDefault);
     const double out = c.processSample(600.0);
