@@ -15,6 +15,9 @@ std::int32_t roundedParam(const PlainParamReader* read, std::uint32_t id, std::i
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e6, 1e6)));
 }
 
+// NaN stays NaN: the shader's clamp decides what it shows.
+float atMeterBottomOrAbove(float db) { return db < kMeterBottomDb ? kMeterBottomDb : db; }
+
 }  // namespace
 
 void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in) {
@@ -43,20 +46,20 @@ void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in) {
   const bool animated = out.topology != 1 && out.topology != 2;
   out.timeSec = animated ? static_cast<float>(in.timeSeconds) : 0.0f;
 
-  out.inDbL = t.inputPeakDbL;
-  out.inDbR = t.inputPeakDbR;
-  out.outDbL = t.outputPeakDbL;
-  out.outDbR = t.outputPeakDbR;
+  out.inDbL = atMeterBottomOrAbove(t.inputPeakDbL);
+  out.inDbR = atMeterBottomOrAbove(t.inputPeakDbR);
+  out.outDbL = atMeterBottomOrAbove(t.outputPeakDbL);
+  out.outDbR = atMeterBottomOrAbove(t.outputPeakDbR);
   const auto& holds = in.holds->holdsDb();
   const float offsets[4] = {2.4f, 2.1f, 2.2f, 2.5f};
   const float peaks[4] = {t.inputPeakDbL, t.inputPeakDbR, t.outputPeakDbL, t.outputPeakDbR};
   float shown[4];
   for (int i = 0; i < 4; ++i)
     shown[i] = std::max(peaks[i] + (in.offscreenShowcase ? offsets[i] : 0.0f), holds[static_cast<std::size_t>(i)]);
-  out.inHoldL = shown[0];
-  out.inHoldR = shown[1];
-  out.outHoldL = shown[2];
-  out.outHoldR = shown[3];
+  out.inHoldL = atMeterBottomOrAbove(shown[0]);
+  out.inHoldR = atMeterBottomOrAbove(shown[1]);
+  out.outHoldL = atMeterBottomOrAbove(shown[2]);
+  out.outHoldR = atMeterBottomOrAbove(shown[3]);
   out.autoGainDb = t.autoGainDb;
 }
 

@@ -137,4 +137,61 @@ TEST(UniformFill, EqualInputsGiveIdenticalBytesAndTheClockOnlyMovesTheCircuit) {
   EXPECT_EQ(f.fill(true, 2.5).timeSec, 2.5f);
 }
 
+// Levels below the meters' bottom light nothing, so they are all written as
+// the bottom; NaN is left to the shader's clamp.
+TEST(UniformFill, MeterAndHoldLevelsAreWrittenNoLowerThanTheMeterBottom) {
+  struct Case {
+    float peakDb, expected;
+  };
+  const Case cases[] = {{-100.0f, kMeterBottomDb}, {-90.0f, kMeterBottomDb}, {-54.5f, kMeterBottomDb},
+                        {-54.0f, -54.0f},           {-53.9f, -53.9f},           {6.0f, 6.0f}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.telemetry.inputPeakDbL = f.telemetry.inputPeakDbR = f.telemetry.outputPeakDbL = f.telemetry.outputPeakDbR =
+        c.peakDb;
+    f.holds.update(0.016, {c.peakDb, c.peakDb, c.peakDb, c.peakDb});
+    const auto u = f.fill();
+    for (float v : {u.inDbL, u.inDbR, u.outDbL, u.outDbR, u.inHoldL, u.inHoldR, u.outHoldL, u.outHoldR})
+      EXPECT_EQ(v, c.expected) << c.peakDb;
+  }
+  Fixture f;
+  f.telemetry.outputPeakDbR = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(f.fill().outDbR));
+}
+
+// Frame after frame on a fake clock: after the sound stops the records keep
+// changing while a hold falls through the meter, then stop changing for good
+// (a still panel renders nothing), also when the holds start above a silent
+// engine's -100 dB reading, as they do in a new editor.
+TEST(UniformFill, RecordsSettleOnceTheHoldsFallBelowTheMeterBottom) {
+  struct Case {
+    const char* name;
+    float startHoldDb;
+    double lastChangeAfter;  // seconds; 0: never changes
+  };
+  // Hold time 1.15 s, then 18 dB/s from the start level down to -54 dB.
+  const Case cases[] = {{"new editor, silent engine", PeakHoldBallistics::kFloorDb, 0.0},
+                        {"sound stopped at -18 dB", -18.0f, 1.15 + 36.0 / 18.0}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.telemetry.inputPeakDbL = f.telemetry.inputPeakDbR = f.telemetry.outputPeakDbL = f.telemetry.outputPeakDbR =
+        -100.0f;  // what the engine reports for silence
+    f.holds = PeakHoldBallistics(0.0);
+    f.holds.update(0.0, {c.startHoldDb, c.startHoldDb, c.startHoldDb, c.startHoldDb});
+    GPUUniformsV1CPU previous = f.fill();
+    double lastChange = 0.0;
+    for (double t = 0.016; t < 8.0; t += 0.016) {
+      f.holds.update(t, {-100.0f, -100.0f, -100.0f, -100.0f});
+      const GPUUniformsV1CPU now = f.fill();
+      if (std::memcmp(&now, &previous, sizeof now) != 0) lastChange = t;
+      previous = now;
+    }
+    if (c.lastChangeAfter == 0.0)
+      EXPECT_EQ(lastChange, 0.0) << c.name;
+    else
+      EXPECT_NEAR(lastChange, c.lastChangeAfter, 0.05) << c.name;
+    EXPECT_EQ(previous.inHoldL, kMeterBottomDb) << c.name;
+  }
+}
+
 }  // namespace
