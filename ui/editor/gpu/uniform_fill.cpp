@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace varnholt::ui::gpu {
 namespace {
@@ -23,7 +24,10 @@ float atMeterBottomOrAbove(float db) { return db < kMeterBottomDb ? kMeterBottom
 void fillGpuUniforms(GPUUniformsV1CPU& out, const UniformInputs& in) {
   std::memset(&out, 0, sizeof out);
   const dsp::MetalVisualTelemetry& t = *in.telemetry;
-  std::memcpy(out.waveGrid256, t.waveGrid256, sizeof out.waveGrid256);
+  for (std::size_t i = 0; i < std::size(out.waveGrid256); ++i) {
+    const float w = t.waveGrid256[i];
+    out.waveGrid256[i] = std::fabs(w) < kWaveFieldFloor ? 0.0f : w;  // NaN is kept
+  }
   std::memcpy(out.bandEnergy, t.bandEnergyDb, sizeof out.bandEnergy);
   std::memcpy(out.bhH, t.bhLoopH, sizeof out.bhH);
   std::memcpy(out.bhB, t.bhLoopB, sizeof out.bhB);

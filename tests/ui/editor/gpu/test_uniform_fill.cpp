@@ -194,4 +194,44 @@ TEST(UniformFill, RecordsSettleOnceTheHoldsFallBelowTheMeterBottom) {
   }
 }
 
+// A silent tank's field sinks into its last bits and keeps changing there;
+// such samples are written as 0 so the record stops changing, while a field
+// one can see passes unchanged.
+TEST(UniformFill, WaveFieldSamplesBelowTheFloorAreWrittenAsZero) {
+  struct Case {
+    float sample, expected;
+  };
+  const Case cases[] = {{5e-17f, 0.0f},  {-3e-7f, 0.0f},     {1e-38f, 0.0f},    {-0.0f, 0.0f},
+                        {2e-6f, 2e-6f},  {-0.004f, -0.004f}, {0.75f, 0.75f}};
+  for (const Case& c : cases) {
+    Fixture f;
+    for (float& w : f.telemetry.waveGrid256) w = c.sample;
+    const auto u = f.fill();
+    for (float w : u.waveGrid256) ASSERT_EQ(w, c.expected) << c.sample;
+    EXPECT_FALSE(std::signbit(u.waveGrid256[0]) && c.expected == 0.0f) << c.sample;  // +0: equal bytes
+  }
+  Fixture f;
+  f.telemetry.waveGrid256[7] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(f.fill().waveGrid256[7]));
+
+  // A decaying field: the records differ frame to frame, then settle for good.
+  Fixture decay;
+  float level = 0.5f;
+  GPUUniformsV1CPU previous = decay.fill();
+  int changes = 0, framesAfterFloor = 0;
+  for (int frame = 0; frame < 2000; ++frame, level *= 0.97f) {
+    for (std::size_t i = 0; i < std::size(decay.telemetry.waveGrid256); ++i)
+      decay.telemetry.waveGrid256[i] = (i % 2 ? -level : level) * (1.0f + 1e-3f * static_cast<float>(frame % 7));
+    const auto now = decay.fill();
+    if (std::memcmp(&now, &previous, sizeof now) != 0) {
+      ++changes;
+      EXPECT_EQ(framesAfterFloor, 0) << "changed at frame " << frame;
+    }
+    if (level * 1.01f < kWaveFieldFloor) ++framesAfterFloor;
+    previous = now;
+  }
+  EXPECT_GT(changes, 300);
+  EXPECT_GT(framesAfterFloor, 1000);
+}
+
 }  // namespace
