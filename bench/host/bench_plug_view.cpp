@@ -154,14 +154,17 @@ BENCHMARK(BM_IdleFrameTick)->Unit(benchmark::kMicrosecond);
 
 // Process CPU of an attached editor left alone for 10 s, as percent of one
 // core. Argument 1 redraws on every frame tick whether or not anything changed
-// (the cadence the editor replaces), 0 is the editor as built.
+// (the cadence the editor replaces), 0 is the editor as built (plate picture,
+// the default routing), 2 the same with the circuit picture, whose glow moves
+// with the animation clock alone.
 void BM_IdleEditorCpu(benchmark::State& state) {
-  const bool redrawEveryTick = state.range(0) != 0;
+  const bool redrawEveryTick = state.range(0) == 1;
   Host host;
   if (!host.ok()) {
     state.SkipWithError("no X display");
     return;
   }
+  if (state.range(0) == 2) host.component->instance().storePlainValue(0, 0.0);  // routing: circuit
   host.openView(1.0f);
   if (!host.attach() || !host.waitFirstFrame()) {
     state.SkipWithError("no frame presented");
@@ -187,6 +190,6 @@ void BM_IdleEditorCpu(benchmark::State& state) {
   state.counters["frames_presented"] = static_cast<double>(frames);
   state.counters["canvas_images"] = static_cast<double>(images);
 }
-BENCHMARK(BM_IdleEditorCpu)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IdleEditorCpu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

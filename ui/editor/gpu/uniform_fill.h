@@ -17,6 +17,17 @@ inline constexpr std::uint32_t kRoutingModeParam = 0;
 inline constexpr std::uint32_t kPreampCircuitParam = 1;
 inline constexpr std::uint32_t kInfiniteFreezeParam = 26;
 
+// The meters' bottom: at or below it no segment or hold mark lights. Meter
+// and hold levels are written no lower, so a silent panel whose holds are
+// still sinking below it gives the same record every frame and stops rendering.
+inline constexpr float kMeterBottomDb = -54.0f;
+
+// Wave field samples smaller than this draw nothing one could see (far below
+// one step of an 8-bit colour) and are written as 0: a silent tank's field
+// keeps changing in its last bits for as long as it runs, which would
+// otherwise keep a still picture rendering.
+inline constexpr float kWaveFieldFloor = 1e-6f;
+
 struct UniformInputs {
   const dsp::MetalVisualTelemetry* telemetry = nullptr;  // required
   const PeakHoldBallistics* holds = nullptr;             // required

@@ -68,6 +68,7 @@ vec3 alloyAccent(int circuit) {
   return vec3(0.24, 0.96, 0.60);
 }
 
+// -54 dB lights nothing: the CPU side writes no lower level (kMeterBottomDb).
 float dbToMeterNorm(float db) { return clamp((db + 54.0) / 60.0, 0.0, 1.0); }
 
 vec3 meterSegmentColor(float t) {

@@ -137,4 +137,101 @@ TEST(UniformFill, EqualInputsGiveIdenticalBytesAndTheClockOnlyMovesTheCircuit) {
   EXPECT_EQ(f.fill(true, 2.5).timeSec, 2.5f);
 }
 
+// Levels below the meters' bottom light nothing, so they are all written as
+// the bottom; NaN is left to the shader's clamp.
+TEST(UniformFill, MeterAndHoldLevelsAreWrittenNoLowerThanTheMeterBottom) {
+  struct Case {
+    float peakDb, expected;
+  };
+  const Case cases[] = {{-100.0f, kMeterBottomDb}, {-90.0f, kMeterBottomDb}, {-54.5f, kMeterBottomDb},
+                        {-54.0f, -54.0f},           {-53.9f, -53.9f},           {6.0f, 6.0f}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.telemetry.inputPeakDbL = f.telemetry.inputPeakDbR = f.telemetry.outputPeakDbL = f.telemetry.outputPeakDbR =
+        c.peakDb;
+    f.holds.update(0.016, {c.peakDb, c.peakDb, c.peakDb, c.peakDb});
+    const auto u = f.fill();
+    for (float v : {u.inDbL, u.inDbR, u.outDbL, u.outDbR, u.inHoldL, u.inHoldR, u.outHoldL, u.outHoldR})
+      EXPECT_EQ(v, c.expected) << c.peakDb;
+  }
+  Fixture f;
+  f.telemetry.outputPeakDbR = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(f.fill().outDbR));
+}
+
+// Frame after frame on a fake clock: after the sound stops the records keep
+// changing while a hold falls through the meter, then stop changing for good
+// (a still panel renders nothing), also when the holds start above a silent
+// engine's -100 dB reading, as they do in a new editor.
+TEST(UniformFill, RecordsSettleOnceTheHoldsFallBelowTheMeterBottom) {
+  struct Case {
+    const char* name;
+    float startHoldDb;
+    double lastChangeAfter;  // seconds; 0: never changes
+  };
+  // Hold time 1.15 s, then 18 dB/s from the start level down to -54 dB.
+  const Case cases[] = {{"new editor, silent engine", PeakHoldBallistics::kFloorDb, 0.0},
+                        {"sound stopped at -18 dB", -18.0f, 1.15 + 36.0 / 18.0}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.telemetry.inputPeakDbL = f.telemetry.inputPeakDbR = f.telemetry.outputPeakDbL = f.telemetry.outputPeakDbR =
+        -100.0f;  // what the engine reports for silence
+    f.holds = PeakHoldBallistics(0.0);
+    f.holds.update(0.0, {c.startHoldDb, c.startHoldDb, c.startHoldDb, c.startHoldDb});
+    GPUUniformsV1CPU previous = f.fill();
+    double lastChange = 0.0;
+    for (double t = 0.016; t < 8.0; t += 0.016) {
+      f.holds.update(t, {-100.0f, -100.0f, -100.0f, -100.0f});
+      const GPUUniformsV1CPU now = f.fill();
+      if (std::memcmp(&now, &previous, sizeof now) != 0) lastChange = t;
+      previous = now;
+    }
+    if (c.lastChangeAfter == 0.0)
+      EXPECT_EQ(lastChange, 0.0) << c.name;
+    else
+      EXPECT_NEAR(lastChange, c.lastChangeAfter, 0.05) << c.name;
+    EXPECT_EQ(previous.inHoldL, kMeterBottomDb) << c.name;
+  }
+}
+
+// A silent tank's field sinks into its last bits and keeps changing there;
+// such samples are written as 0 so the record stops changing, while a field
+// one can see passes unchanged.
+TEST(UniformFill, WaveFieldSamplesBelowTheFloorAreWrittenAsZero) {
+  struct Case {
+    float sample, expected;
+  };
+  const Case cases[] = {{5e-17f, 0.0f},  {-3e-7f, 0.0f},     {1e-38f, 0.0f},    {-0.0f, 0.0f},
+                        {2e-6f, 2e-6f},  {-0.004f, -0.004f}, {0.75f, 0.75f}};
+  for (const Case& c : cases) {
+    Fixture f;
+    for (float& w : f.telemetry.waveGrid256) w = c.sample;
+    const auto u = f.fill();
+    for (float w : u.waveGrid256) ASSERT_EQ(w, c.expected) << c.sample;
+    EXPECT_FALSE(std::signbit(u.waveGrid256[0]) && c.expected == 0.0f) << c.sample;  // +0: equal bytes
+  }
+  Fixture f;
+  f.telemetry.waveGrid256[7] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(f.fill().waveGrid256[7]));
+
+  // A decaying field: the records differ frame to frame, then settle for good.
+  Fixture decay;
+  float level = 0.5f;
+  GPUUniformsV1CPU previous = decay.fill();
+  int changes = 0, framesAfterFloor = 0;
+  for (int frame = 0; frame < 2000; ++frame, level *= 0.97f) {
+    for (std::size_t i = 0; i < std::size(decay.telemetry.waveGrid256); ++i)
+      decay.telemetry.waveGrid256[i] = (i % 2 ? -level : level) * (1.0f + 1e-3f * static_cast<float>(frame % 7));
+    const auto now = decay.fill();
+    if (std::memcmp(&now, &previous, sizeof now) != 0) {
+      ++changes;
+      EXPECT_EQ(framesAfterFloor, 0) << "changed at frame " << frame;
+    }
+    if (level * 1.01f < kWaveFieldFloor) ++framesAfterFloor;
+    previous = now;
+  }
+  EXPECT_GT(changes, 300);
+  EXPECT_GT(framesAfterFloor, 1000);
+}
+
 }  // namespace
