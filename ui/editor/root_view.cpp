@@ -78,6 +78,17 @@ void RootView::setupSubviews() {
   oc.onResetAutoLanguage = [this] { onResetAutoLanguage(); };
   oc.onOpenManual = [this] { onOpenManual(); };
   overlay_.setCallbacks(std::move(oc));
+  PresetBrowserView::Callbacks bc;
+  bc.onSelectPreset = [this](int index, bool close) { onSelectPreset(index, close); };
+  bc.onLoadUserPreset = [this](const std::string& path, bool close) { onLoadUserPreset(path, close); };
+  bc.onSyncHostAll = [this] { onSyncHostAll(); };
+  bc.onCloseBrowser = [this] { onCloseBrowser(); };
+  bc.requestRedraw = [this] { requestRedraw(); };
+  bc.requestKeyboardFocus = [this] {
+    if (window_) window_->requestKeyboardFocus();
+  };
+  bc.clipboard = [this]() -> platform::Clipboard* { return window_ ? &window_->clipboard() : nullptr; };
+  browser_.setCallbacks(std::move(bc));
 }
 
 void RootView::setReadyHint() { hoverHelpText_ = i18n::packText(currentLang(), i18n::slot::kReadyHint); }
@@ -101,6 +112,11 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
   wc.onPointer = [this](const PointerEvent& e) { handlePointer(e); };
   wc.onPinch = [this](const platform::PinchEvent& e) { handlePinch(e.magnification); };
   wc.onFocus = [this](bool focused) { handleFocus(focused); };
+  wc.onKey = [this](const platform::KeyEvent& e) { browser_.handleKey(e); };
+  wc.onText = [this](const std::string& utf8) { browser_.handleText(utf8); };
+  wc.onScroll = [this](const platform::ScrollEvent& e) {
+    if (browser_.visible()) browser_.handleScroll(e);
+  };
   wc.onPointerLockLost = [this] { handlePointerLockLost(); };
   window_->setCallbacks(std::move(wc));
 
@@ -317,9 +333,8 @@ void RootView::onCloseBrowser() {
   requestRedraw();
 }
 
-void RootView::showBrowser(bool) {
-  browser_.setVisible(true);
-  browser_.updateScaleLayout(uiScale_, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0, cb_.pluginInstance);
+void RootView::showBrowser(bool withSaveDrawer) {
+  browser_.open(withSaveDrawer, uiScale_, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0, cb_.pluginInstance);
   refreshHudOverlay();
   requestRedraw();
 }
@@ -602,6 +617,7 @@ void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
 
 void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
   painter_.paint(canvas, chassisInputs(), pixelScale);
+  if (browser_.visible()) browser_.paint(canvas);
 }
 
 editor::ChassisInputs RootView::chassisInputs() const {
