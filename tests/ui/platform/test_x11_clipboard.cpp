@@ -161,4 +161,34 @@ TEST_F(ClipboardTest, LosingOwnershipForgetsTheText) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+struct CapCase {
+  const char* name;
+  std::size_t bytes;
+  bool accepted;
+};
+
+TEST_F(ClipboardTest, ReadsAreCappedWhateverTheTransfer) {
+  const CapCase cases[] = {
+      {"a preset line", 500, true},
+      {"exactly the cap", up::kMaxClipboardTextBytes, true},
+      {"one byte over", up::kMaxClipboardTextBytes + 1, false},
+      {"chunked transfer", 4u << 20, false},
+  };
+  const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+  for (const auto& c : cases) {
+    const std::string text(c.bytes, 'x');
+    Child owner = Child::start({"xclip", "-selection", "clipboard", "-i", "-quiet"}, text);
+    ASSERT_GT(owner.pid, 0) << c.name;
+    // Wait for xclip to own the clipboard (no earlier owner is left by now).
+    EXPECT_TRUE(pump([&] { return XGetSelectionOwner(display_, clipboard) != None; }, 5s)) << c.name;
+    const std::optional<std::string> got = window_->clipboard().getText(std::chrono::milliseconds(3000));
+    EXPECT_EQ(got.has_value(), c.accepted) << c.name << " " << (got ? got->size() : 0);
+    if (c.accepted && got) {
+      EXPECT_EQ(got->size(), c.bytes) << c.name;
+    }
+    owner.stop();
+    pump([&] { return XGetSelectionOwner(display_, clipboard) == None; }, 5s);
+  }
+}
+
 }  // namespace
