@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "browser_test_support.h"
+#include "fake_desktop_opener.h"
+#include "ui/editor/root_view.h"
 #include "presets/preset_text_exchange.h"
 #include "presets/user_presets.h"
 #include "ui/editor/browser_list_model.h"
@@ -343,6 +345,30 @@ TEST_F(BrowserTest, FolderHandsOverThePresetsFolder) {
   openBrowser();
   click(650, 28);
   EXPECT_EQ(opened_, std::vector<std::string>{(home_ / "data" / "Orrinwake" / "Presets").string()});
+}
+
+// Through the root view and the platform's opener: a folder whose name holds
+// spaces and shell characters still arrives as one argument.
+TEST_F(BrowserTest, FolderReachesTheDesktopOpenerAsOneArgument) {
+  const fs::path data = home_ / "my data $(touch x) ; 'q'";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  FakeDesktopOpener opener(home_);
+  ASSERT_TRUE(opener.ready());
+  EditorHostCallbacks cb;
+  cb.pluginInstance = instance_.get();
+  RootView root(cb, 1.0f);
+  root.showBrowser(false);
+  up::PointerEvent e;
+  e.kind = up::PointerEventKind::Down;
+  e.button = up::MouseButton::Left;
+  e.clickCount = 1;
+  e.position = {layout::kBrowser.x + 650, layout::kBrowser.y + 28};
+  root.handlePointer(e);
+  const std::vector<std::string> args = opener.arguments();
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[0], "1");
+  EXPECT_EQ(args[1], (data / "Orrinwake" / "Presets").string());
+  EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
 }
 
 TEST_F(BrowserTest, LayoutChangesRebuildOnlyForANewActivePreset) {
