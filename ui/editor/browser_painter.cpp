@@ -115,14 +115,6 @@ void paintDrawer(platform::Canvas2D& c, const BrowserPaintInputs& in) {
   c.fillRoundedRect(save, 5.5, {0.16f, 0.44f, 0.34f});
   c.strokeRoundedRect(save, 5.5, {0.28f, 0.96f, 0.72f}, 1.3);
   c.drawText("✓ Save .owkpreset", save, bold(10.2), white(1.0f));
-  if (in.nameField) {
-    paintTextField(c, kNameFieldRect, *in.nameField, "Preset Name (e.g. Velvet Lead Plate)",
-                   {FontFamily::Sans, 600, 11.2}, in.focus == BrowserField::Name);
-  }
-  if (in.notesField) {
-    paintTextField(c, kNotesFieldRect, *in.notesField, "Optional studio notes / mix context...",
-                   {FontFamily::Sans, 400, 10.8}, in.focus == BrowserField::Notes);
-  }
 }
 
 void paintCell(platform::Canvas2D& c, const BrowserListModel& m, int e) {
@@ -156,10 +148,7 @@ void paintCell(platform::Canvas2D& c, const BrowserListModel& m, int e) {
 
 void paintDetail(platform::Canvas2D& c, const BrowserPaintInputs& in) {
   const BrowserListModel& m = *in.model;
-  const Rect panel{20, 544, 882, 66};
-  c.fillRoundedRect(panel, 7, {0.03f, 0.038f, 0.054f});
-  c.strokeRoundedRect(panel, 7, {0.2f, 0.26f, 0.36f}, 1);
-  int shown = m.cursor() >= 0 && m.cursor() < m.count() ? m.cursor() : m.active();
+  const int shown = m.cursor() >= 0 && m.cursor() < m.count() ? m.cursor() : m.active();
   if (shown >= 0 && shown < m.count()) {
     const auto& entry = m.entries()[static_cast<std::size_t>(shown)];
     std::string line = entry.displayName + "   •   Tags: [" + entry.tags + "]";
@@ -177,17 +166,12 @@ void paintDetail(platform::Canvas2D& c, const BrowserPaintInputs& in) {
 
 }  // namespace
 
-void paintPresetBrowser(platform::Canvas2D& c, const BrowserPaintInputs& in) {
+void paintPresetBrowserChrome(platform::Canvas2D& c, const BrowserPaintInputs& in) {
   if (!in.model) return;
   const BrowserListModel& m = *in.model;
   c.fillRoundedRect({0, 0, kPanelWidth, kPanelHeight}, 12, {0.036f, 0.045f, 0.064f, 0.99f});
   c.strokeRoundedRect({1, 1, kPanelWidth - 2, kPanelHeight - 2}, 11.5, {0.82f, 0.64f, 0.36f, 0.78f}, 1.6);
   c.strokeRoundedRect({3, 3, kPanelWidth - 6, kPanelHeight - 6}, 10, {0.25f, 0.84f, 1.0f, 0.35f}, 0.8);
-
-  if (in.searchField) {
-    paintTextField(c, kSearchFieldRect, *in.searchField, "Search 72 factory & user presets...",
-                   {FontFamily::Sans, 400, 11.4}, in.focus == BrowserField::Search);
-  }
   paintHeaderButton(c, kReset, "Reset", false);
   paintHeaderButton(c, kInit, "◇ Init", false);
   paintHeaderButton(c, kRevert, "↺ Revert", false);
@@ -198,7 +182,26 @@ void paintPresetBrowser(platform::Canvas2D& c, const BrowserPaintInputs& in) {
   paintHeaderButton(c, kClose, "✕ Close", false);
   paintTabsAndChips(c, m, in.userPresetCount);
   if (m.drawerOpen) paintDrawer(c, in);
+  const Rect detail{20, 544, 882, 66};
+  c.fillRoundedRect(detail, 7, {0.03f, 0.038f, 0.054f});
+  c.strokeRoundedRect(detail, 7, {0.2f, 0.26f, 0.36f}, 1);
+}
 
+void paintPresetBrowserContent(platform::Canvas2D& c, const BrowserPaintInputs& in) {
+  if (!in.model) return;
+  const BrowserListModel& m = *in.model;
+  if (in.searchField) {
+    paintTextField(c, kSearchFieldRect, *in.searchField, "Search 72 factory & user presets...",
+                   {FontFamily::Sans, 400, 11.4}, in.focus == BrowserField::Search);
+  }
+  if (m.drawerOpen && in.nameField) {
+    paintTextField(c, kNameFieldRect, *in.nameField, "Preset Name (e.g. Velvet Lead Plate)",
+                   {FontFamily::Sans, 600, 11.2}, in.focus == BrowserField::Name);
+  }
+  if (m.drawerOpen && in.notesField) {
+    paintTextField(c, kNotesFieldRect, *in.notesField, "Optional studio notes / mix context...",
+                   {FontFamily::Sans, 400, 10.8}, in.focus == BrowserField::Notes);
+  }
   if (m.count() == 0) {
     c.drawText("No presets match this filter — click [Reset] or [💾 Save Preset...] to create one.",
                {40, m.firstRowY() + 80, 840, 32}, medium(10.6), white(0.68f));
@@ -207,6 +210,11 @@ void paintPresetBrowser(platform::Canvas2D& c, const BrowserPaintInputs& in) {
   const int last = std::min(m.count(), first + m.visibleRows() * 2);
   for (int e = first; e < last; ++e) paintCell(c, m, e);
   paintDetail(c, in);
+}
+
+void paintPresetBrowser(platform::Canvas2D& c, const BrowserPaintInputs& in) {
+  paintPresetBrowserChrome(c, in);
+  paintPresetBrowserContent(c, in);
 }
 
 }  // namespace varnholt::ui::browser

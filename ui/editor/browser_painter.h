@@ -35,6 +35,12 @@ inline constexpr platform::Rect kNotesFieldRect{536, 126, 348, 26};
 inline constexpr const char* kKeyboardHelpText =
     "Keyboard: ↑/↓/←/→ Live Audition  •  Return: Load & Close  •  Esc: Close  •  Double-Click: Load & Close";
 
+// The whole panel: the chrome, then the content.
 void paintPresetBrowser(platform::Canvas2D& c, const BrowserPaintInputs& in);
+// What changes only with the filters, the drawer and the user preset count:
+// panel, buttons, tabs, chips, the drawer's frame and the detail box.
+void paintPresetBrowserChrome(platform::Canvas2D& c, const BrowserPaintInputs& in);
+// Text fields, grid cells, the detail texts and the status line.
+void paintPresetBrowserContent(platform::Canvas2D& c, const BrowserPaintInputs& in);
 
 }  // namespace varnholt::ui::browser

@@ -1,6 +1,8 @@
 #include "ui/editor/preset_browser_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "presets/preset_text_exchange.h"
 #include "presets/user_presets.h"
 #include "ui/editor/layout.h"
+#include "ui/platform/image.h"
 #include "ui/platform/desktop_open.h"
 
 namespace varnholt::ui {
@@ -38,6 +41,7 @@ PresetBrowserView::PresetBrowserView() = default;
 bool PresetBrowserView::contains(Point p) const { return visible_ && layout::kBrowser.contains(p.x, p.y); }
 
 void PresetBrowserView::redraw() {
+  ++revision_;
   if (cb_.requestRedraw) cb_.requestRedraw();
 }
 
@@ -437,7 +441,7 @@ void PresetBrowserView::handleScroll(const platform::ScrollEvent& e) {
 
 // ---- drawing
 
-void PresetBrowserView::paintPanel(platform::Canvas2D& canvas) const {
+browser::BrowserPaintInputs PresetBrowserView::paintInputs() const {
   browser::BrowserPaintInputs in;
   in.model = &model_;
   in.searchField = &search_;
@@ -448,14 +452,80 @@ void PresetBrowserView::paintPanel(platform::Canvas2D& canvas) const {
   in.folderHint = folderHint_;
   in.userPresetCount = userCount_;
   in.mixLocked = instance_ && instance_->mixLock.load();
-  browser::paintPresetBrowser(canvas, in);
+  return in;
 }
 
-void PresetBrowserView::paint(platform::Canvas2D& canvas) const {
-  canvas.save();
-  canvas.translate(layout::kBrowser.x, layout::kBrowser.y);
-  paintPanel(canvas);
-  canvas.restore();
+void PresetBrowserView::paintPanel(platform::Canvas2D& canvas) const { browser::paintPresetBrowser(canvas, paintInputs()); }
+
+std::string PresetBrowserView::chromeKey() const {
+  char head[96];
+  std::snprintf(head, sizeof head, "%d|%d|%d|%d|%d|", model_.category, model_.tagIndex, model_.drawerOpen ? 1 : 0,
+                model_.saveCategory, userCount_);
+  return head + folderHint_;
+}
+
+std::string PresetBrowserView::drawnKey() const {
+  // Model changes made from outside (tests, the pictures) count as well.
+  char head[192];
+  std::snprintf(head, sizeof head, "%llu|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%zu|%zu|%zu|",
+                static_cast<unsigned long long>(revision_), model_.category, model_.tagIndex, model_.scroll(),
+                model_.cursor(), model_.armed(), model_.active(), model_.count(), model_.rebuilds(),
+                model_.drawerOpen ? 1 : 0, model_.saveCategory, static_cast<int>(focus_), userCount_,
+                instance_ && instance_->mixLock.load() ? 1 : 0, static_cast<int>(status_.kind), search_.caret(),
+                name_.caret(), notes_.caret());
+  std::string key = head;
+  for (const std::string* text : {&status_.text, &search_.text(), &name_.text(), &notes_.text()}) {
+    key += *text;
+    key += '\x1f';
+  }
+  return key;
+}
+
+void PresetBrowserView::paint(platform::Canvas2D& canvas, double pixelScale) const {
+  const platform::PixelSize pixels{static_cast<int>(std::ceil(browser::kPanelWidth * pixelScale)),
+                                   static_cast<int>(std::ceil(browser::kPanelHeight * pixelScale))};
+  if (!picture_ || picture_->pixelSize().width != pixels.width || picture_->pixelSize().height != pixels.height ||
+      picture_->pixelScale() != pixelScale) {
+    picture_ = platform::createOffscreenCanvas(pixels, pixelScale);
+    pictureKey_.clear();
+  }
+  const platform::Rect frame{layout::kBrowser.x, layout::kBrowser.y, pixels.width / pixelScale,
+                             pixels.height / pixelScale};
+  if (!picture_) {
+    // No memory for the picture: draw straight into the frame.
+    canvas.save();
+    canvas.translate(frame.x, frame.y);
+    paintPanel(canvas);
+    canvas.restore();
+    return;
+  }
+  std::string key = drawnKey();
+  if (key != pictureKey_) {
+    const browser::BrowserPaintInputs in = paintInputs();
+    // The chrome changes only with filters and the drawer: kept as a picture of its own.
+    std::string chrome = chromeKey();
+    if (!chrome_ || chrome_->pixelSize().width != pixels.width || chrome_->pixelSize().height != pixels.height ||
+        chrome_->pixelScale() != pixelScale) {
+      chrome_ = platform::createOffscreenCanvas(pixels, pixelScale);
+      chromeKey_.clear();
+    }
+    if (chrome_ && chrome != chromeKey_) {
+      chrome_->clear({0, 0, 0, 0});
+      browser::paintPresetBrowserChrome(*chrome_, in);
+      chromeImage_ = chrome_->snapshot();
+      chromeKey_ = std::move(chrome);
+    }
+    picture_->clear({0, 0, 0, 0});
+    if (chrome_ && chromeImage_) {
+      picture_->drawImage(*chromeImage_, {0, 0, pixels.width / pixelScale, pixels.height / pixelScale});
+    } else {
+      browser::paintPresetBrowserChrome(*picture_, in);
+    }
+    browser::paintPresetBrowserContent(*picture_, in);
+    pictureKey_ = std::move(key);
+    pictureImage_ = picture_->snapshot();
+  }
+  if (pictureImage_) canvas.drawImage(*pictureImage_, frame);
 }
 
 }  // namespace varnholt::ui

@@ -5,7 +5,9 @@
 // Threads: the editor's (host GUI) thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,10 +19,15 @@
 #include "ui/platform/clipboard.h"
 #include "ui/platform/geometry.h"
 #include "ui/platform/input_events.h"
+#include "ui/platform/offscreen_canvas.h"
 #include "ui/platform/text_field_model.h"
 
 namespace varnholt::plugin {
 class VarnholtPluginInstance;
+}
+
+namespace varnholt::ui::platform {
+class Image;
 }
 
 namespace varnholt::ui {
@@ -68,10 +75,15 @@ class PresetBrowserView {
   void handleText(const std::string& utf8);
   void handleScroll(const platform::ScrollEvent& e);
 
-  // Draws the panel at its place in design units.
-  void paint(platform::Canvas2D& canvas) const;
+  // Draws the panel at its place in design units, from a picture kept until
+  // something drawn in it changes; `pixelScale` is the canvas's pixels per unit.
+  void paint(platform::Canvas2D& canvas, double pixelScale) const;
+  // Everything the panel's picture depends on.
+  std::string drawnKey() const;
   // Draws the panel with its origin at (0, 0).
   void paintPanel(platform::Canvas2D& canvas) const;
+  // What the chrome's picture depends on.
+  std::string chromeKey() const;
 
   // State for the root view, the pictures and tests.
   const browser::BrowserListModel& model() const { return model_; }
@@ -119,6 +131,14 @@ class PresetBrowserView {
   browser::StatusLine status_;
   std::string folderHint_;
   int userCount_ = 0;
+  std::uint64_t revision_ = 0;
+  mutable std::unique_ptr<platform::OffscreenCanvas> picture_;
+  mutable std::string pictureKey_;
+  mutable std::shared_ptr<platform::Image> pictureImage_;
+  mutable std::unique_ptr<platform::OffscreenCanvas> chrome_;
+  mutable std::shared_ptr<platform::Image> chromeImage_;
+  mutable std::string chromeKey_;
+  browser::BrowserPaintInputs paintInputs() const;
   double scrollCarry_ = 0.0;
 };
 

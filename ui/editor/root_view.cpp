@@ -617,7 +617,7 @@ void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
 
 void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
   painter_.paint(canvas, chassisInputs(), pixelScale);
-  if (browser_.visible()) browser_.paint(canvas);
+  if (browser_.visible()) browser_.paint(canvas, pixelScale);
 }
 
 editor::ChassisInputs RootView::chassisInputs() const {
