@@ -2,7 +2,8 @@
 //
 // Creates a plug-in instance and writes DIR/01_console_base.png: the editor
 // picture at 2160 x 1440 after a second of a built-in test signal, so meters
-// and modulation show something. Exit code 0 on success, 2 on bad arguments,
+// and modulation show something; then DIR/04_preset_save_drawer.png, the save
+// drawer over that picture. Exit code 0 on success, 2 on bad arguments,
 // 1 when a file cannot be read or written.
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "plugin/varnholt_plugin_instance.h"
 #include "ui/editor/chassis_gather.h"
 #include "ui/editor/offscreen_export.h"
+#include "ui/editor/showcase_pictures.h"
 
 namespace {
 
@@ -123,6 +125,11 @@ int main(int argc, char** argv) {
   const auto path = std::filesystem::path(dir) / "01_console_base.png";
   if (!ed::exportOffscreenRetinaPng(painter, in, path)) {
     std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  const auto drawer = std::filesystem::path(dir) / ed::kSaveDrawerPictureName;
+  if (!ed::exportSaveDrawerPng(painter, in, *instance, drawer)) {
+    std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", drawer.c_str());
     return 1;
   }
   return 0;

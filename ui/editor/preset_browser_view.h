@@ -90,6 +90,7 @@ class PresetBrowserView {
   browser::BrowserListModel& model() { return model_; }
   const browser::StatusLine& status() const { return status_; }
   browser::BrowserField focus() const { return focus_; }
+  void setFocus(browser::BrowserField field) { focusField(field); }
   platform::TextFieldModel& searchField() { return search_; }
   platform::TextFieldModel& nameField() { return name_; }
   platform::TextFieldModel& notesField() { return notes_; }
