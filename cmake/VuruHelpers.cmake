@@ -28,12 +28,13 @@ function(vuru_add_library name)
   endif()
 endfunction()
 
-# vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s])
+# vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s] [ENVIRONMENT VAR=value...]
+#                [RESOURCE_LOCK name])
 # One test executable per source file, so a folder's tests build independently.
 # Tests labelled "tsan" are also collected into vuru_tsan_tests for the
 # ThreadSanitizer run.
 function(vuru_add_gtest source)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   get_filename_component(stem "${source}" NAME_WE)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${rel}")
@@ -44,8 +45,18 @@ function(vuru_add_gtest source)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  # Empty values would shift the property list, so only given ones are passed.
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
   if("tsan" IN_LIST ARG_LABELS)
     if(NOT TARGET vuru_tsan_tests)
       add_custom_target(vuru_tsan_tests)
@@ -89,17 +100,18 @@ function(vuru_add_fuzzer name source)
   set_tests_properties(fuzz_${name}_mkdir PROPERTIES FIXTURES_SETUP fuzz_${name}_dir LABELS fuzz)
 endfunction()
 
-# vuru_add_gtest_folder(LIBS lib...): one test per test_*.cpp in the current folder.
-# A file ending in _tsan.cpp is labelled "tsan" (also run under ThreadSanitizer).
+# vuru_add_gtest_folder(LIBS lib... [ENVIRONMENT VAR=value...]): one test per
+# test_*.cpp in the current folder. A file ending in _tsan.cpp is labelled
+# "tsan" (also run under ThreadSanitizer).
 function(vuru_add_gtest_folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp")
   list(SORT srcs)
   foreach(src ${srcs})
     if(src MATCHES "_tsan\\.cpp$")
-      vuru_add_gtest(${src} LIBS ${ARG_LIBS} LABELS tsan)
+      vuru_add_gtest(${src} LIBS ${ARG_LIBS} LABELS tsan ENVIRONMENT ${ARG_ENVIRONMENT})
     else()
-      vuru_add_gtest(${src} LIBS ${ARG_LIBS})
+      vuru_add_gtest(${src} LIBS ${ARG_LIBS} ENVIRONMENT ${ARG_ENVIRONMENT})
     endif()
   endforeach()
 endfunction()

@@ -41,11 +41,26 @@ tresult guarded(Fn&& fn) noexcept {
 
 constexpr std::size_t kStateBytes = plugin::VarnholtPluginInstance::kStateBlobSize;
 
+// Often enough that a host sees an automated latency-mode switch within a
+// few frames, rarely enough to cost nothing.
+constexpr unsigned kLatencyPollMs = 50;
+
 }  // namespace
 
-VarnholtVst3Component::VarnholtVst3Component() = default;
+VarnholtVst3Component::VarnholtVst3Component() { latency_.heard(reportedLatency()); }
 
-VarnholtVst3Component::~VarnholtVst3Component() { releaseHandler(); }
+VarnholtVst3Component::~VarnholtVst3Component() {
+  runLoop_.reset();
+  releaseHandler();
+}
+
+bool VarnholtVst3Component::onMainThread() const noexcept {
+  return mainThread_.load() == std::this_thread::get_id();
+}
+
+void VarnholtVst3Component::noteLatencyMaybeChanged() noexcept {
+  if (onMainThread()) latency_.tellIfChanged(reportedLatency(), handler_);
+}
 
 // ---- FUnknown
 
@@ -79,14 +94,26 @@ uint32 PLUGIN_API VarnholtVst3Component::release() {
 
 // ---- IPluginBase
 
-tresult PLUGIN_API VarnholtVst3Component::initialize(FUnknown*) {
+tresult PLUGIN_API VarnholtVst3Component::initialize(FUnknown* context) {
   if (initialized_) return kResultOk;
   initialized_ = true;
-  return guarded([&] { instance_.prepare(48000.0); });
+  mainThread_.store(std::this_thread::get_id());
+  const tresult prepared = guarded([&] { instance_.prepare(48000.0); });
+  latency_.heard(reportedLatency());
+  if (Linux::IRunLoop* loop = Vst3HostRunLoop::queryHostRunLoop(context)) {
+    // Without memory for the timer the main-thread calls still tell the host.
+    guarded([&] {
+      runLoop_ = std::make_unique<Vst3HostRunLoop>(loop);
+      runLoop_->addTimer(kLatencyPollMs, [this] { noteLatencyMaybeChanged(); });
+    });
+    loop->release();
+  }
+  return prepared;
 }
 
 tresult PLUGIN_API VarnholtVst3Component::terminate() {
   if (initialized_) {
+    runLoop_.reset();
     releaseHandler();
     initialized_ = false;
   }
@@ -140,9 +167,14 @@ tresult PLUGIN_API VarnholtVst3Component::activateBus(Vst::MediaType type, Vst::
 }
 
 tresult PLUGIN_API VarnholtVst3Component::setActive(TBool state) {
-  if (state) return guarded([&] { instance_.prepare(sampleRate_); });
-  instance_.idleReset();
-  return kResultOk;
+  if (!state) {
+    instance_.idleReset();
+    return kResultOk;
+  }
+  const tresult prepared = guarded([&] { instance_.prepare(sampleRate_); });
+  // Hosts read the latency on activation: a new rate needs no restart.
+  latency_.heard(reportedLatency());
+  return prepared;
 }
 
 tresult PLUGIN_API VarnholtVst3Component::getState(IBStream* stream) {
@@ -170,14 +202,11 @@ tresult PLUGIN_API VarnholtVst3Component::setState(IBStream* stream) {
     got += static_cast<std::size_t>(n) <= kStateBytes - got ? static_cast<std::size_t>(n) : kStateBytes - got;
   }
   if (got == 0) return kResultOk;  // an empty stream: keep everything
-  const uint32 latencyBefore = reportedLatency();
   bool loaded = false;
   if (guarded([&] { loaded = instance_.loadState(buffer, got); }) != kResultOk || !loaded) return kResultFalse;
   const int32 preset = dsp::clampValue<int32>(instance_.activeFactoryPreset.load(), 0, kLastProgram);
   programNormalized_.store(static_cast<double>(preset) / kLastProgram);
-  if (handler_ != nullptr && reportedLatency() != latencyBefore) {
-    handler_->restartComponent(Vst::kLatencyChanged | Vst::kParamValuesChanged);
-  }
+  if (onMainThread()) latency_.tellIfChanged(reportedLatency(), handler_, Vst::kParamValuesChanged);
   return kResultOk;
 }
 
@@ -221,7 +250,10 @@ tresult PLUGIN_API VarnholtVst3Component::setupProcessing(Vst::ProcessSetup& set
     return kInvalidArgument;
   }
   sampleRate_ = setup.sampleRate;
-  return guarded([&] { instance_.prepare(sampleRate_); });
+  const tresult prepared = guarded([&] { instance_.prepare(sampleRate_); });
+  // A set-up is followed by an activation, where hosts read the latency.
+  latency_.heard(reportedLatency());
+  return prepared;
 }
 
 tresult PLUGIN_API VarnholtVst3Component::setProcessing(TBool state) {

@@ -9,6 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "host/latency_change_notice.h"
+#include "host/vst3_host_run_loop.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -125,6 +130,13 @@ class alignas(64) VarnholtVst3Component final : public Steinberg::Vst::IComponen
   // Lock-free: runs on either thread.
   void applyProgramChange(double normalized) noexcept;
 
+  // Tells the host, once, when the latency it reports differs from the one
+  // the host last heard (see LatencyChangeNotice). Call it on the main thread
+  // after anything that may have changed Zero-Latency Live or the rate, e.g.
+  // the editor's whole-record loads; calls from other threads do nothing and
+  // leave the change to the next main-thread call or run-loop tick.
+  void noteLatencyMaybeChanged() noexcept;
+
   plugin::VarnholtPluginInstance& instance() noexcept { return instance_; }
   // The host's handler, null until the host sets one.
   Steinberg::Vst::IComponentHandler* componentHandler() const noexcept { return handler_; }
@@ -135,6 +147,8 @@ class alignas(64) VarnholtVst3Component final : public Steinberg::Vst::IComponen
   void renderSegment(Steinberg::Vst::ProcessData& data, int inputChannels, Steinberg::int32 start,
                      Steinberg::int32 end) noexcept;
 
+  bool onMainThread() const noexcept;
+
   std::atomic<Steinberg::uint32> refCount_{1};
   std::atomic<double> programNormalized_{0.0};
   bool initialized_ = false;
@@ -144,6 +158,12 @@ class alignas(64) VarnholtVst3Component final : public Steinberg::Vst::IComponen
   Steinberg::Vst::SpeakerArrangement outputArrangement_ = Steinberg::Vst::SpeakerArr::kStereo;
   double sampleRate_ = 48000.0;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;
+  // The thread the host initializes the component on: its main thread.
+  std::atomic<std::thread::id> mainThread_{std::this_thread::get_id()};
+  LatencyChangeNotice latency_;
+  // The host's run loop when its context offers one: a tick tells latency
+  // changes made on the audio thread while no other main-thread call comes.
+  std::unique_ptr<Vst3HostRunLoop> runLoop_;
   plugin::VarnholtPluginInstance instance_;
 };
 

@@ -1,8 +1,8 @@
 // VarnholtVst3Component as edit controller and program-list provider: the 30
 // table parameters plus the program-change parameter 1000, value texts both
 // ways, host edits, and the factory bank as the program list.
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -36,6 +36,24 @@ const plugin::FactoryPreset& programAt(int32 index) {
   return plugin::getFactoryPresets()[static_cast<std::size_t>(dsp::clampValue<int32>(index, 0, kLastProgram))];
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A whole decimal integer with an optional sign and surrounding blanks: "12",
+// " -4 ". "0x1A", "1e" or "7.5" are refused rather than read as their first digits.
+bool readProgramNumber(const char* text, long& number) {
+  const char* p = text;
+  while (isBlank(*p)) ++p;
+  if (*p == '+' && *++p == '-') return false;
+  const char* end = p + std::strlen(p);
+  const auto [next, ec] = std::from_chars(p, end, number);
+  if (next == p) return false;
+  if (ec == std::errc::result_out_of_range) number = *p == '-' ? 0 : kLastProgram;
+  for (const char* q = next; q < end; ++q) {
+    if (!isBlank(*q)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- host edits and programs
@@ -54,7 +72,7 @@ void VarnholtVst3Component::applyProgramChange(double normalized) noexcept {
   const int32 index = programIndexOf(value);
   const int32 active = dsp::clampValue<int32>(instance_.activeFactoryPreset.load(), 0, kLastProgram);
   if (index == active) return;
-  instance_.activeFactoryPreset.store(index);
+  instance_.selectFactoryProgram(index);
   // The program brings its sound, not the host-facing switches: latency mode
   // and bypass stay, and the mix lock keeps its five values.
   dsp::VarnholtParams record = programAt(index).record;
@@ -135,9 +153,8 @@ tresult PLUGIN_API VarnholtVst3Component::getParamValueByString(Vst::ParamID id,
         return kResultOk;
       }
     }
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text) return kResultFalse;
+    long number = 0;
+    if (!readProgramNumber(text, number)) return kResultFalse;
     valueNormalized = static_cast<double>(dsp::clampValue<long>(number, 0, kLastProgram)) / kLastProgram;
     return kResultOk;
   }
@@ -165,6 +182,7 @@ Vst::ParamValue PLUGIN_API VarnholtVst3Component::plainParamToNormalized(Vst::Pa
 }
 
 Vst::ParamValue PLUGIN_API VarnholtVst3Component::getParamNormalized(Vst::ParamID id) {
+  noteLatencyMaybeChanged();  // hosts poll values on their main thread
   if (id == kProgramChangeId) return programNormalized_.load();
   if (isTableId(id)) return plugin::plainToNormalized(id, instance_.getPlainParam(id));
   return 0.0;
@@ -173,10 +191,12 @@ Vst::ParamValue PLUGIN_API VarnholtVst3Component::getParamNormalized(Vst::ParamI
 tresult PLUGIN_API VarnholtVst3Component::setParamNormalized(Vst::ParamID id, Vst::ParamValue value) {
   if (id == kProgramChangeId) {
     applyProgramChange(value);
-    return kResultOk;
+  } else if (isTableId(id)) {
+    instance_.setNormalizedParam(id, value);
+  } else {
+    return kInvalidArgument;
   }
-  if (!isTableId(id)) return kInvalidArgument;
-  instance_.setNormalizedParam(id, value);
+  noteLatencyMaybeChanged();
   return kResultOk;
 }
 
@@ -185,6 +205,7 @@ tresult PLUGIN_API VarnholtVst3Component::setComponentHandler(Vst::IComponentHan
   releaseHandler();
   handler_ = handler;
   if (handler_ != nullptr) handler_->addRef();
+  noteLatencyMaybeChanged();
   return kResultOk;
 }
 

@@ -17,6 +17,7 @@ namespace varnholt::host {
 namespace {
 
 constexpr Vst::ParamID kZeroLatencyId = plugin::kParamZeroLatency;
+constexpr unsigned kLatencyPollMs = 50;
 
 ui::DesignSize fittedSize(double width, double height) {
   return ui::designSizeAt(ui::fitScaleToSize(width, height));
@@ -98,7 +99,10 @@ tresult PLUGIN_API VarnholtVst3PlugView::attached(void* parent, FIDString type) 
     return kOutOfMemory;
   }
   editor_->getLogicalSize(width_, height_);
-  latency_.note(currentLatency());
+  // While the editor is open its run loop also delivers latency changes made
+  // on the audio thread.
+  VarnholtVst3Component* component = component_;
+  runLoop_->addTimer(kLatencyPollMs, [component] { component->noteLatencyMaybeChanged(); });
   if (!editor_->attachToParentWindow(*runLoop_, reinterpret_cast<std::uintptr_t>(parent))) {
     destroyEditor();
     return kResultFalse;
@@ -142,10 +146,8 @@ tresult PLUGIN_API VarnholtVst3PlugView::checkSizeConstraint(ViewRect* rect) {
 
 // ---- callbacks
 
-uint32 VarnholtVst3PlugView::currentLatency() const { return component_ ? component_->getLatencySamples() : 0; }
-
-bool VarnholtVst3PlugView::restartIfLatencyChanged() {
-  return latency_.restartIfChanged(currentLatency(), component_ ? component_->componentHandler() : nullptr);
+void VarnholtVst3PlugView::restartIfLatencyChanged() {
+  if (component_) component_->noteLatencyMaybeChanged();
 }
 
 void VarnholtVst3PlugView::requestHostResize(int width, int height) {
@@ -178,7 +180,6 @@ ui::EditorHostCallbacks VarnholtVst3PlugView::makeEditorCallbacks() {
   cb.setPlainParam = [this, component](unsigned id, double plain) {
     // Ids beyond the table would reach the program parameter: ignored.
     if (id >= plugin::kNumParameters) return;
-    latency_.note(currentLatency());
     const double normalized = plugin::plainToNormalized(id, plain);
     component->setParamNormalized(id, normalized);
     if (auto* handler = component->componentHandler()) {
@@ -196,7 +197,6 @@ ui::EditorHostCallbacks VarnholtVst3PlugView::makeEditorCallbacks() {
     restartIfLatencyChanged();
   };
   cb.loadPreset = [this, component](int index) {
-    latency_.note(currentLatency());
     component->instance().loadPreset(index, true);
     const int active = std::clamp<int>(component->instance().activeFactoryPreset.load(), 0, kLastProgram);
     component->setParamNormalized(kProgramChangeId, static_cast<double>(active) / kLastProgram);

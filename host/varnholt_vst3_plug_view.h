@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 
-#include "host/latency_change_notice.h"
 #include "host/vst3_host_run_loop.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "ui/editor/editor_host_callbacks.h"
@@ -59,8 +58,8 @@ class VarnholtVst3PlugView final : public Steinberg::IPlugView {
  private:
   ~VarnholtVst3PlugView();
   void destroyEditor();
-  Steinberg::uint32 currentLatency() const;
-  bool restartIfLatencyChanged();
+  // The component tells the host of a changed latency, once.
+  void restartIfLatencyChanged();
   void requestHostResize(int width, int height);
 
   std::atomic<Steinberg::uint32> refCount_{1};
@@ -71,7 +70,6 @@ class VarnholtVst3PlugView final : public Steinberg::IPlugView {
   int height_ = 720;
   bool resizing_ = false;
   std::unique_ptr<Vst3HostRunLoop> runLoop_;
-  LatencyChangeNotice latency_;
 };
 
 }  // namespace varnholt::host

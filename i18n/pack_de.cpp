@@ -111,7 +111,7 @@ constexpr SlotText kGerman[] = {
     {110, "Klicken schaltet den Zoom weiter • Rechtsklick: 100 % • Pinch-Zoom"},
     {111, "Sprache für Oberfläche & Hilfe"},
     {112, "7 SPRACHEN"},
-    {113, "Erkennt beim ersten Start die Sprache von macOS oder Windows, oder wechsle sofort zwischen 7 Studiosprachen."},
+    {113, "Folgt beim ersten Start den Spracheinstellungen deines Desktops, oder wechsle sofort zwischen 7 Studiosprachen."},
     {114, "Klick: Sprache wählen • Rechtsklick: zurück zur Systemsprache"},
     {115, "Hilfe-Hinweise & Benutzerhandbuch"},
     {116, "HILFE ?"},

@@ -111,7 +111,7 @@ constexpr SlotText kEnglish[] = {
     {110, "Click to step zoom • Right-Click: 100% • Pinch Zoom"},
     {111, "Interface & Help Language"},
     {112, "7 LANGS"},
-    {113, "Auto-detects your macOS or Windows language on first launch, or switch instantly among 7 studio languages."},
+    {113, "Follows your desktop's language settings on first launch, or switch instantly among 7 studio languages."},
     {114, "Click: Choose Language • Right-Click: Reset to OS Auto"},
     {115, "Help Hints & User Manual"},
     {116, "HELP ?"},

@@ -111,7 +111,7 @@ constexpr SlotText kSpanish[] = {
     {110, "Clic para cambiar el zoom • Clic derecho: 100 % • Zoom con pellizco"},
     {111, "Idioma de interfaz y ayuda"},
     {112, "7 IDIOMAS"},
-    {113, "Detecta el idioma de macOS o Windows en el primer inicio, o cambia al instante entre 7 idiomas de estudio."},
+    {113, "Sigue la configuración de idioma de tu escritorio en el primer inicio, o cambia al instante entre 7 idiomas de estudio."},
     {114, "Clic: elegir idioma • Clic derecho: volver al idioma del sistema"},
     {115, "Ayudas y manual de usuario"},
     {116, "AYUDA ?"},

@@ -111,7 +111,7 @@ constexpr SlotText kFrench[] = {
     {110, "Cliquez pour changer de zoom • Clic droit : 100 % • Zoom au pincement"},
     {111, "Langue de l’interface et de l’aide"},
     {112, "7 LANGUES"},
-    {113, "Détecte la langue de macOS ou Windows au premier lancement, ou passez instantanément d’une des 7 langues studio à l’autre."},
+    {113, "Suit les réglages de langue de votre bureau au premier lancement, ou passez instantanément d’une des 7 langues studio à l’autre."},
     {114, "Clic : choisir la langue • Clic droit : revenir à la langue du système"},
     {115, "Bulles d’aide et manuel utilisateur"},
     {116, "AIDE ?"},

@@ -121,8 +121,10 @@ PresetRevertSnapshot VarnholtPluginInstance::captureRevertSnapshot() const {
     s.factoryPresetIdx = clampFactoryPresetIndex(activeFactoryPreset.load());
     {
         std::lock_guard<WatchedMutex> lock(stateMutex);
-        s.customName = customName;
-        s.userStem = userStem;
+        if (identityIsCurrent()) {
+            s.customName = customName;
+            s.userStem = userStem;
+        }
     }
     s.dirty = presetDirty.load();
     s.bypassed = isBypassed();

@@ -6,6 +6,7 @@
 #include "plugin/byte_order.h"
 #include "plugin/state_blob_layout.h"
 #include "plugin/varnholt_plugin_instance.h"
+#include "presets/active_preset_record.h"
 #include "presets/factory_presets.h"
 
 namespace varnholt::plugin {
@@ -88,6 +89,9 @@ bool VarnholtPluginInstance::loadState(const uint8_t* data, size_t length) {
 
     gestures.postPickups(xL, yL, xR, yR);
     loadFromEngineParams(first, bypassed);
+    // A reopened project is modified only when its values left the preset it
+    // names, not whenever they differ from what the instance held before.
+    presetDirty.store(valuesDifferFromActivePreset(*this));
     // Only the full layouts carry the slots, so only they start a fresh history.
     if (found != nullptr && found->slotFlagAt >= 0) resetUndoHistory();
     engineSnapPending.store(true);

@@ -140,6 +140,13 @@ const char* readNumber(const char* text, double& value) noexcept {
     return ptr;
 }
 
+// A number must not run on into what looks like more of a number: "0x1A",
+// "1e", "1.2.3" or "5,8" would otherwise be read as their first digits.
+bool endsNumber(char c) noexcept {
+    const char lower = lowerAscii(c);
+    return !(lower == 'e' || lower == 'x' || c == '.' || c == ',' || c == '+' || c == '-' || (c >= '0' && c <= '9'));
+}
+
 // Appends text to a fixed scratch buffer.
 struct TextBuilder {
     char data[96];
@@ -302,7 +309,7 @@ bool parseTextToPlain(uint32_t id, const char* text, double& plain) noexcept {
     }
     double value = 0.0;
     const char* rest = readNumber(text, value);
-    if (rest == nullptr || !std::isfinite(value)) return false;
+    if (rest == nullptr || !std::isfinite(value) || !endsNumber(*rest)) return false;
     while (isSpace(*rest)) ++rest;
     switch (id) {
         case kParamToneCutoff:

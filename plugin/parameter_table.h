@@ -77,8 +77,9 @@ double plainToNormalized(uint32_t id, double plain) noexcept;
 void formatPlainValueText(uint32_t id, double plain, char* buffer, size_t size) noexcept;
 
 // Reads typed text (a choice name, on/off, or a number with an optional unit
-// letter) into a repaired plain value. False for ids >= 30, null text or text
-// that yields no finite number.
+// letter) into a repaired plain value. False for ids >= 30, null text, text
+// that yields no finite number, or a number run into other characters
+// ("0x1A", "1e", "--3").
 bool parseTextToPlain(uint32_t id, const char* text, double& plain) noexcept;
 
 // Routing-mode (id 0) and circuit (id 1) names; the index is clamped into the

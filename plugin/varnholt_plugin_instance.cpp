@@ -44,6 +44,10 @@ void VarnholtPluginInstance::prepare(double newSampleRate) {
     rate = clampValue(rate, 8000.0, 384000.0);
     sampleRate = rate;
     engine.prepare(rate);
+    // A rate setup is a fresh start: whatever ran since the last idle reset
+    // (a host may process a deactivated plug-in, or set up again without
+    // stopping) must not carry into the next render.
+    engine.reset();
     applyPickupsToEngine(gestures.xL.load(std::memory_order_relaxed), gestures.yL.load(std::memory_order_relaxed),
                          gestures.xR.load(std::memory_order_relaxed), gestures.yR.load(std::memory_order_relaxed));
     engine.applyParams(buildEngineParams(), true);
@@ -64,8 +68,9 @@ void VarnholtPluginInstance::snapBypassToParameter() noexcept {
 void VarnholtPluginInstance::storeSanitized(uint32_t id, double plain) noexcept {
     const double old = paramValue[id].exchange(plain);
     if (id == kParamSpringCrash) {
-        // A rising edge strikes the tank once; the crash is a trigger, not a setting.
-        if (old < 0.5 && plain >= 0.5) gestures.postSpringCrash(1.1f);
+        // A rising edge strikes the tank once; the crash is a trigger, not a
+        // setting, so without a tank to strike it is dropped.
+        if (old < 0.5 && plain >= 0.5 && !routesPureCircuit()) gestures.postSpringCrash(1.1f);
         return;
     }
     if (id != kParamMasterBypass && !(std::fabs(old - plain) <= kChangeEpsilon)) presetDirty.store(true);
@@ -85,6 +90,10 @@ void VarnholtPluginInstance::storePlainValue(uint32_t id, double plain) noexcept
 
 double VarnholtPluginInstance::getPlainParam(uint32_t id) const noexcept {
     return id < kNumParameters ? paramValue[id].load() : 0.0;
+}
+
+bool VarnholtPluginInstance::routesPureCircuit() const noexcept {
+    return roundHalfAwayToInt(sane(paramValue, kParamRoutingMode)) == 0;
 }
 
 bool VarnholtPluginInstance::isBypassed() const noexcept {
@@ -129,16 +138,12 @@ dsp::VarnholtParams VarnholtPluginInstance::buildEngineParams() const noexcept {
     return r;
 }
 
-void VarnholtPluginInstance::loadFromEngineParams(const dsp::VarnholtParams& r, bool bypassed) noexcept {
-    bool changed = false;
-    auto put = [&](uint32_t id, double value) {
-        const double plain = sanitizePlainValue(id, value);
-        const double old = paramValue[id].exchange(plain);
-        if (!(std::fabs(old - plain) <= kChangeEpsilon)) changed = true;
-    };
+// Calls f(id, plain) for the 28 record parameters, in the values the table stores.
+template <class F>
+void forEachRecordValue(const dsp::VarnholtParams& r, F&& f) noexcept {
     auto nonNegative = [](double v) { return std::isfinite(v) && v < 0.0 ? 0.0 : v; };
     auto flag = [](bool b) { return b ? 1.0 : 0.0; };
-
+    auto put = [&](uint32_t id, double value) { f(id, sanitizePlainValue(id, value)); };
     put(kParamRoutingMode, r.topology);
     put(kParamDriveCircuit, r.driveCircuit);
     put(kParamPreampDrive, r.tubeDriveDb);
@@ -167,28 +172,54 @@ void VarnholtPluginInstance::loadFromEngineParams(const dsp::VarnholtParams& r, 
     put(kParamFreeze, flag(r.magneticFreeze));
     put(kParamTailBrightness, r.hfDampingTilt * 100.0);
     put(kParamOutputTrim, r.outputTrimDb);
+}
+
+void VarnholtPluginInstance::loadFromEngineParams(const dsp::VarnholtParams& r, bool bypassed) noexcept {
+    bool changed = false;
+    forEachRecordValue(r, [&](uint32_t id, double plain) {
+        const double old = paramValue[id].exchange(plain);
+        if (!(std::fabs(old - plain) <= kChangeEpsilon)) changed = true;
+    });
     paramValue[kParamMasterBypass].exchange(bypassed ? 1.0 : 0.0);
     if (changed) presetDirty.store(true);
+}
+
+bool VarnholtPluginInstance::valuesMatchRecord(const dsp::VarnholtParams& r) const noexcept {
+    bool same = true;
+    forEachRecordValue(r, [&](uint32_t id, double plain) {
+        if (!(std::fabs(paramValue[id].load() - plain) <= kChangeEpsilon)) same = false;
+    });
+    return same;
+}
+
+void VarnholtPluginInstance::selectFactoryProgram(int32_t index) noexcept {
+    activeFactoryPreset.store(index);
+    factoryProgramChanges.fetch_add(1);
 }
 
 void VarnholtPluginInstance::setPickupPositions(double xL, double yL, double xR, double yR) noexcept {
     gestures.postPickups(xL, yL, xR, yR);
 }
 
+bool VarnholtPluginInstance::identityIsCurrent() const noexcept {
+    return identityProgramChanges == factoryProgramChanges.load();
+}
+
 std::string VarnholtPluginInstance::customNameCopy() const {
     std::lock_guard<WatchedMutex> lock(stateMutex);
-    return customName;
+    return identityIsCurrent() ? customName : std::string();
 }
 
 std::string VarnholtPluginInstance::userStemCopy() const {
     std::lock_guard<WatchedMutex> lock(stateMutex);
-    return userStem;
+    return identityIsCurrent() ? userStem : std::string();
 }
 
 void VarnholtPluginInstance::setPresetIdentity(const std::string& newCustomName, const std::string& newUserStem) {
     std::lock_guard<WatchedMutex> lock(stateMutex);
     customName = newCustomName;
     userStem = newUserStem;
+    identityProgramChanges = factoryProgramChanges.load();
 }
 
 }  // namespace varnholt::plugin

@@ -45,7 +45,8 @@ public:
     VarnholtPluginInstance& operator=(const VarnholtPluginInstance&) = delete;
 
     // ---- rate and parameters -------------------------------------------------
-    // Main thread, processing stopped. The only place that allocates.
+    // Main thread, processing stopped. The only place that allocates. Leaves
+    // the engine as silent as idleReset does.
     void prepare(double newSampleRate);
 
     // A host-normalized value for id 0..29 (other ids ignored). Any thread.
@@ -59,11 +60,15 @@ public:
     // Stores the values of a record (and Master Bypass); sets presetDirty when
     // a value changed. Spring Crash is left alone.
     void loadFromEngineParams(const dsp::VarnholtParams& record, bool bypassed) noexcept;
+    // True when loadFromEngineParams(record) would change no stored value.
+    bool valuesMatchRecord(const dsp::VarnholtParams& record) const noexcept;
     // Clamps to 0.05..0.95 and posts the pickups to the audio thread.
     void setPickupPositions(double xL, double yL, double xR, double yR) noexcept;
     // The latency the host should be told: 0 in Zero-Latency Live, else the engine's.
     int32_t reportedLatencySamples() const noexcept;
     bool isBypassed() const noexcept;
+    // Routing Mode is pure circuit: no tank runs. Any thread.
+    bool routesPureCircuit() const noexcept;
     // Editor scale (main thread): stored repaired into 0.75..2.0.
     void setUiScale(float scale) noexcept { uiScale = sanitizeUiScale(scale); }
     float getUiScale() const noexcept { return sanitizeUiScale(uiScale); }
@@ -122,7 +127,12 @@ public:
     // snapped to it rather than gliding. No undo step, pickups left alone.
     void applyPresetRecord(const dsp::VarnholtParams& record, bool bypassed, const std::string& name,
                            const std::string& stem);
-    // Display name of the active user, imported or Init preset (empty for factory presets).
+    // Makes factory program `index` the active preset: a later host program
+    // change outranks a user, imported or Init name set before it. Lock-free,
+    // any thread; the caller loads the program's values.
+    void selectFactoryProgram(int32_t index) noexcept;
+    // Display name of the active user, imported or Init preset (empty for
+    // factory presets, and after a program change).
     std::string customNameCopy() const;
     std::string userStemCopy() const;
     void setPresetIdentity(const std::string& newCustomName, const std::string& newUserStem);
@@ -150,6 +160,9 @@ public:
     // Parameters and preset identity.
     std::array<std::atomic<double>, kNumParameters> paramValue{};
     std::atomic<int32_t> activeFactoryPreset{0};
+    // Counts selectFactoryProgram calls; the name below holds only while the
+    // count is the one it was set at.
+    std::atomic<uint32_t> factoryProgramChanges{0};
     std::atomic<bool> presetDirty{false};
     std::atomic<bool> engineSnapPending{true};
     float uiScale = 1.0f;  // main thread; kept within 0.75..2.0 by every writer
@@ -168,11 +181,14 @@ public:
     std::vector<std::string> userFavorites;
     std::string customName;
     std::string userStem;
+    uint32_t identityProgramChanges = 0;
 
     // Editor gestures and host tempo on their way to the audio thread.
     GestureMailbox gestures;
 
 private:
+    // Under stateMutex: customName and userStem still name the active preset.
+    bool identityIsCurrent() const noexcept;
     void storeSanitized(uint32_t id, double plain) noexcept;
     void resetDryRings() noexcept;
     void snapBypassToParameter() noexcept;

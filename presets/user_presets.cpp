@@ -7,6 +7,7 @@
 
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/app_data_dir.h"
+#include "plugin/param_record.h"
 #include "presets/favorites.h"
 #include "presets/instance_record_bytes.h"
 #include "presets/user_preset_file_format.h"
@@ -30,12 +31,27 @@ bool saveUserPreset(VarnholtPluginInstance& instance, std::string_view name, std
     return true;
 }
 
-bool loadUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path) {
+namespace {
+
+bool readUserPresetFile(const fs::path& path, UserPresetFileContents& contents) {
     std::vector<uint8_t> bytes;
-    if (!readSmallRegularFile(path, kUserPresetMaxFileBytes, bytes)) return false;
+    return readSmallRegularFile(path, kUserPresetMaxFileBytes, bytes) &&
+           decodeUserPresetFile(bytes.data(), bytes.size(), contents);
+}
+
+}  // namespace
+
+bool loadUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path) {
     UserPresetFileContents contents;
-    return decodeUserPresetFile(bytes.data(), bytes.size(), contents) &&
+    return readUserPresetFile(path, contents) &&
            loadRecordBytesAsPreset(instance, contents.record, contents.name, path.stem().string());
+}
+
+bool readUserPresetRecord(const std::string& stem, dsp::VarnholtParams& record) {
+    UserPresetFileContents contents;
+    double xL = 0.0, yL = 0.0, xR = 0.0, yR = 0.0;
+    return !stem.empty() && readUserPresetFile(getUserPresetsDir() / (stem + kUserPresetExtension), contents) &&
+           deserializeParamsFromBuffer(contents.record.data(), contents.record.size(), record, xL, yL, xR, yR);
 }
 
 std::vector<UserPresetSummary> listUserPresets(const VarnholtPluginInstance& instance) {
@@ -57,15 +73,11 @@ bool deleteUserPresetFile(VarnholtPluginInstance& instance, const fs::path& path
     if (!fs::remove(path, ec) || ec) return false;
 
     const std::string stem = path.stem().string();
-    bool wasActive = false;
-    {
-        std::lock_guard<WatchedMutex> lock(instance.stateMutex);
-        if (!instance.userStem.empty() && instance.userStem == stem) {
-            instance.userStem.clear();
-            wasActive = true;
-        }
+    if (!stem.empty() && instance.userStemCopy() == stem) {
+        // The sound and its name stay, but it no longer has a file.
+        instance.setPresetIdentity(instance.customNameCopy(), std::string());
+        instance.presetDirty.store(true);
     }
-    if (wasActive) instance.presetDirty.store(true);  // the sound stays, but it no longer has a file
     return true;
 }
 

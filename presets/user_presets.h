@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/engine/engine_params.h"
 #include "presets/user_preset_summary.h"
 
 namespace varnholt::plugin {
@@ -23,6 +24,10 @@ bool saveUserPreset(VarnholtPluginInstance& instance, std::string_view name, std
 // first 436 are ignored), with an undo step and the mix lock honoured; bypass
 // stays. False, and nothing changed, for anything else.
 bool loadUserPresetFile(VarnholtPluginInstance& instance, const std::filesystem::path& path);
+
+// The record of the preset file "<stem>.owkpreset" in the presets folder, under
+// the same rules as loading it. False when it is missing or does not read.
+bool readUserPresetRecord(const std::string& stem, dsp::VarnholtParams& record);
 
 // Every listed file of the presets folder, sorted by name, at most 1024.
 std::vector<UserPresetSummary> listUserPresets(const VarnholtPluginInstance& instance);

@@ -1,7 +1,8 @@
 // Cost of one oversampled sample through the drive channel for each circuit,
 // at 192 kHz, for a music-like signal and a hard-driven one; and the same
 // samples split into the circuit stage and the transformer, fed exactly the
-// signals they see inside the channel. The last argument pins the kernel:
+// signals they see inside the channel; and both channels of the engine as one
+// pair, per oversampled sample of the two. The last argument pins the kernel:
 // 0 baseline x86-64, 1 AVX2/FMA (falls back to the baseline where the
 // processor lacks it; the label says which ran).
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/drive_channel_pair.h"
 #include "dsp/models/circuit/multi_topology_drive_channel.h"
 
 namespace {
@@ -139,6 +141,41 @@ void BM_DriveChannel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Left and right channels as the engine runs them at 4x: blocks of four
+// oversampled samples. The right channel reads the same signal a third of the
+// table later, so the two lanes carry different material.
+void BM_DriveChannelPair(benchmark::State& state) {
+    pinKernel(state);
+    const auto circuit = static_cast<int32_t>(state.range(0));
+    const bool hard = state.range(1) != 0;
+    const std::vector<double>& input = channelInput(hard);
+    const double iron = ironFor(hard);
+    MultiTopologyDriveChannel left = preparedChannel(circuit);
+    MultiTopologyDriveChannel right = preparedChannel(circuit);
+    constexpr int kBlock = 4;
+    constexpr std::size_t kOffset = kLength / 3;
+    double xL[kBlock], xR[kBlock], yL[kBlock], yR[kBlock];
+    auto run = [&](std::size_t i) {
+        for (int k = 0; k < kBlock; ++k) {
+            xL[k] = input[(i + static_cast<std::size_t>(k)) & (kLength - 1)];
+            xR[k] = input[(i + kOffset + static_cast<std::size_t>(k)) & (kLength - 1)];
+        }
+        varnholt::dsp::processDriveChannelPair(left, right, xL, xR, yL, yR, kBlock, iron);
+        benchmark::DoNotOptimize(yL);
+        benchmark::DoNotOptimize(yR);
+    };
+    for (std::size_t i = 0; i < kLength; i += kBlock) run(i);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        run(i);
+        i = (i + kBlock) & (kLength - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    // Seconds per oversampled sample of both channels (Time is per block of four).
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_CircuitStage(benchmark::State& state) {
     pinKernel(state);
     const auto circuit = static_cast<int32_t>(state.range(0));
@@ -173,6 +210,7 @@ void BM_Transformer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
+BENCHMARK(BM_DriveChannelPair)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 

@@ -2,7 +2,9 @@
 // every routing mode x circuit x oversampling mode at 44.1, 48 and 96 kHz on
 // music-like input, and the silent tail after loud input (denormal check).
 // Prints Google Benchmark's rows and then a summary matrix of % of one core
-// (the cheapest of the runs; use --benchmark_repetitions=N on a busy machine).
+// (the cheapest of the runs; use --benchmark_repetitions=N on a busy machine),
+// and per configuration the worst 64-sample block right after each kind of
+// switch as a ratio to a steady 64-sample block.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/switch_cost_probe.h"
 #include "dsp/engine/varnholt_engine.h"
 
 namespace {
@@ -75,6 +78,8 @@ const std::vector<float>& musicLike(double rate, int channel) {
 
 struct Result {
     double corePercent = 0.0;
+    bool hasSwitchCosts = false;
+    bench_switch::SwitchCosts switches;
 };
 std::map<std::string, Result>& results() {
     static std::map<std::string, Result> r;
@@ -150,6 +155,20 @@ void benchConfiguration(benchmark::State& state, double rate, int mode, int circ
     e->applyParams(p, true);
     prime(*e, rate, 0.5, false);
     timedLoop(state, *e, rate, configName(rate, mode, circuit, zeroLatency), false);
+}
+
+void benchSwitches(benchmark::State& state, double rate, int mode, int circuit, bool zeroLatency) {
+    auto e = std::make_unique<VarnholtEngine>(rate);
+    VarnholtParams p = defaultPresetRecord();
+    p.topology = mode;
+    p.driveCircuit = circuit;
+    p.zeroLatencyLiveMode = zeroLatency;
+    bench_switch::SwitchCostProbe probe(*e, musicLike(rate, 0), musicLike(rate, 1));
+    for (auto _ : state) {
+        Result& r = results()[configName(rate, mode, circuit, zeroLatency)];
+        r.switches = probe.measure(p);
+        r.hasSwitchCosts = true;
+    }
 }
 
 // The default preset at 48 kHz: loud input, then a long silence so that the
@@ -247,6 +266,13 @@ void registerAll() {
                     benchmark::RegisterBenchmark(("engine/" + configName(rate, mode, circuit, zl)).c_str(),
                                                  benchConfiguration, rate, mode, circuit, zl)
                         ->MinTime(0.3);
+    for (double rate : kRates)
+        for (int mode = 0; mode < 3; ++mode)
+            for (int circuit = 0; circuit < 3; ++circuit)
+                for (bool zl : {false, true})
+                    benchmark::RegisterBenchmark(("switch/" + configName(rate, mode, circuit, zl)).c_str(),
+                                                 benchSwitches, rate, mode, circuit, zl)
+                        ->Iterations(1);
     // Silence after 0 s (tail still ringing), 30 s and 150 s (deep in the
     // range where an unflushed tail would turn denormal). A fixed iteration
     // count runs the long set-up only once.
@@ -271,6 +297,21 @@ void printSummary() {
                 }
             std::printf("\n");
         }
+    std::printf("\nWorst 64-sample block right after a switch / steady 64-sample block (target <= 2)\n");
+    std::printf("%-30s %9s %10s", "configuration", "steady", "block us");
+    for (const char* k : bench_switch::kSwitchNames) std::printf(" %9s", k);
+    std::printf("\n");
+    for (const auto& [name, res] : r) {
+        if (!res.hasSwitchCosts) continue;
+        std::printf("%-30s", name.c_str());
+        if (res.corePercent > 0.0)
+            std::printf(" %8.2f%%", res.corePercent);
+        else
+            std::printf(" %9s", "-");
+        std::printf(" %10.1f", res.switches.steadyBlockSeconds * 1e6);
+        for (double x : res.switches.ratio) std::printf(" %8.2fx", x);
+        std::printf("\n");
+    }
     for (const auto& [name, res] : r)
         if (name.rfind("tail/", 0) == 0 || name.rfind("default", 0) == 0)
             std::printf("%-22s %11.2f%%  (%.1fx real time)\n", name.c_str(), res.corePercent,

@@ -1,6 +1,7 @@
 // Cost of the resonator tank per host sample at 48 kHz, for the plate and the
 // spring, idle, excited, and excited with a repeating strike and a moving bow,
-// on the AVX2/FMA kernels and on the baseline kernels.
+// on the AVX2/FMA kernels and on the baseline kernels; and the spring's chirp
+// chain on its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,6 +84,46 @@ void runTank(benchmark::State& state, TankTopology topology, TankKernelIsa isa) 
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The spring's chirp chain alone, per host sample: with fresh input every
+// sample (throughput) and with each input taken from the previous output, so
+// every sample waits for the one before (the serial cost of the chain).
+void runChirp(benchmark::State& state, int variant, bool serial) {
+    using varnholt::dsp::QuadDispersiveChirpChain160;
+    auto chain = std::make_unique<QuadDispersiveChirpChain160>();
+    const double chirp[4] = {-0.85, -0.74, -0.58, -0.36};
+    chain->configureSections(chirp);
+    const varnholt::dsp::TankChirpArgs args{&chain->sectionC1[0][0], &chain->sectionC2[0][0],
+                                            &chain->groupC1[0][0][0], &chain->stateS1[0][0],
+                                            &chain->stateS2[0][0]};
+    const auto isa = variant == 2 ? TankKernelIsa::Avx2Fma : TankKernelIsa::Baseline;
+    if (variant == 2 && !varnholt::dsp::cpuSupportsAvx2Fma()) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const auto& kernels = varnholt::dsp::tankModeKernels(isa);
+    constexpr int kBlock = 480;
+    uint32_t seed = 1u;
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float in = 1e-3f * static_cast<float>((seed >> 8) / 8388608.0 - 1.0);
+            for (float& l : lanes) l = serial ? 0.5f * l + in : in;
+            if (variant == 0)
+                chain->processLanes(lanes);
+            else
+                kernels.chirp(args, lanes);
+        }
+        benchmark::DoNotOptimize(lanes);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void chirpScalarPairs(benchmark::State& s) { runChirp(s, 0, s.range(0) != 0); }
+void chirpKernelBaseline(benchmark::State& s) { runChirp(s, 1, s.range(0) != 0); }
+void chirpKernelAvx2(benchmark::State& s) { runChirp(s, 2, s.range(0) != 0); }
+
 void plateAvx2(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx2Fma); }
 void plateBaseline(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Baseline); }
 void springAvx2(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Avx2Fma); }
@@ -95,6 +136,14 @@ void scenarios(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+void chirpModes(benchmark::internal::Benchmark* b) {
+    b->ArgName("serial")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(chirpScalarPairs)->Apply(chirpModes);
+BENCHMARK(chirpKernelBaseline)->Apply(chirpModes);
+BENCHMARK(chirpKernelAvx2)->Apply(chirpModes);
 BENCHMARK(plateAvx2)->Apply(scenarios);
 BENCHMARK(plateBaseline)->Apply(scenarios);
 BENCHMARK(springAvx2)->Apply(scenarios);

@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "plugin/parameter_table.h"
+#include "plugin/varnholt_plugin_instance.h"
+#include "ui/editor/editor_host_callbacks.h"
+#include "ui/editor/root_view.h"
 #include "ui/editor/chassis_inputs.h"
 #include "ui/editor/chassis_painter.h"
 #include "ui/platform/offscreen_canvas.h"
@@ -105,5 +108,33 @@ void BM_ChassisZoomRebuild(benchmark::State& state) {
   for (auto _ : state) painter.prepare(scale * (1.0 + 1e-9 * (i++ % 3 + 1)));
 }
 BENCHMARK(BM_ChassisZoomRebuild)->Arg(75)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The root view on a real instance (no window): gathering its inputs and
+// comparing the key, as every frame-timer tick does.
+void BM_RootUnchangedTick(benchmark::State& state) {
+  varnholt::plugin::VarnholtPluginInstance instance;
+  varnholt::ui::RootView root(varnholt::ui::makeDefaultCallbacks(instance), 1.0f);
+  const std::string drawn = ed::chassisRedrawKey(root.chassisInputs(), 1.0);
+  for (auto _ : state) {
+    const bool changed = ed::chassisRedrawKey(root.chassisInputs(), 1.0) != drawn;
+    benchmark::DoNotOptimize(changed);
+  }
+}
+BENCHMARK(BM_RootUnchangedTick)->Unit(benchmark::kMicrosecond);
+
+// The root view's whole paint on a real instance while a knob is dragged.
+void BM_RootPaintWhileDragging(benchmark::State& state) {
+  const double scale = static_cast<double>(state.range(0)) / 100.0;
+  varnholt::plugin::VarnholtPluginInstance instance;
+  varnholt::ui::RootView root(varnholt::ui::makeDefaultCallbacks(instance), static_cast<float>(scale));
+  auto canvas = windowCanvas(scale);
+  int frame = 0;
+  for (auto _ : state) {
+    instance.storePlainValue(6, 400.0 + 3000.0 * (0.5 + 0.5 * std::sin(0.016 * frame++)));
+    root.paint(*canvas, scale);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RootPaintWhileDragging)->Arg(75)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,6 +37,26 @@ public:
         return outer.downsampleEven(fa, fb);
     }
 
+    // process() split at f, for callers that run the oversampled samples
+    // themselves (both channels at once). The up and down filters keep
+    // separate memories, so upsampling all four first changes nothing.
+    void upsample4(double x, double* u) noexcept {
+        double a = 0.0, b = 0.0;
+        outer.upsample(x, a, b);
+        inner.upsample(a, u[0], u[1]);
+        inner.upsample(b, u[2], u[3]);
+    }
+
+    double downsample4(const double* y) noexcept {
+        const double ra = inner.downsampleEven(y[0], y[1]);
+        const double rb = inner.downsampleEven(y[2], y[3]);
+        return outer.downsampleOdd(ra, rb);
+    }
+
+    // process2x() split at f.
+    void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
+    double downsample2(const double* y) noexcept { return outer.downsampleEven(y[0], y[1]); }
+
     HalfBand2xStage<48> outer;  // 1x <-> 2x
     HalfBand2xStage<20> inner;  // 2x <-> 4x
 

@@ -7,6 +7,7 @@
 #include "dsp/engine/varnholt_engine.h"
 #include "dsp/engine/varnholt_engine_working.h"
 #include "dsp/engine/wet_path_stages.h"
+#include "dsp/models/circuit/drive_channel_pair.h"
 
 namespace varnholt::dsp {
 namespace {
@@ -106,35 +107,54 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
     circuitToneFilterL.updateCoefficients(w.cutoffHz, w.resonance);
     circuitToneFilterR.copyCoefficientsFrom(circuitToneFilterL);
 
-    auto chainL = [this, g, h, mu](double u) {
-        const double y = driveChannelL.processOversampledSample(u * g, h);
-        return 1.8 * tanhPade(circuitToneFilterL.processSamplePrecomputed(y, mu) / 1.8);
-    };
-    auto chainR = [this, g, h, mu](double u) {
-        const double y = driveChannelR.processOversampledSample(u * g, h);
-        return 1.8 * tanhPade(circuitToneFilterR.processSamplePrecomputed(y, mu) / 1.8);
-    };
+    // Both channels' oversampled samples go through the drive channels as
+    // one pair; the tone filters and soft clip follow per channel.
+    double uL[4] = {xL}, uR[4] = {xR}, yL[4], yR[4];
+    const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
+    if (n == 4) {
+        if (appliedZeroLatency) {
+            zeroLatencyL.upsample4(xL, uL);
+            zeroLatencyR.upsample4(xR, uR);
+        } else {
+            oversamplerL.upsample4(xL, uL);
+            oversamplerR.upsample4(xR, uR);
+        }
+    } else if (n == 2) {
+        if (appliedZeroLatency) {
+            zeroLatencyL.upsample2(xL, uL);
+            zeroLatencyR.upsample2(xR, uR);
+        } else {
+            oversamplerL.upsample2(xL, uL);
+            oversamplerR.upsample2(xR, uR);
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        uL[k] *= g;
+        uR[k] *= g;
+    }
+    processDriveChannelPair(driveChannelL, driveChannelR, uL, uR, yL, yR, n, h);
+    for (int k = 0; k < n; ++k) {
+        yL[k] = 1.8 * tanhPade(circuitToneFilterL.processSamplePrecomputed(yL[k], mu) / 1.8);
+        yR[k] = 1.8 * tanhPade(circuitToneFilterR.processSamplePrecomputed(yR[k], mu) / 1.8);
+    }
 
-    double l, r;
-    if (oversampleFactor == 4) {
+    double l = yL[0], r = yR[0];
+    if (n == 4) {
         if (appliedZeroLatency) {
-            l = zeroLatencyL.process(xL, chainL);
-            r = zeroLatencyR.process(xR, chainR);
+            l = zeroLatencyL.downsample4(yL);
+            r = zeroLatencyR.downsample4(yR);
         } else {
-            l = oversamplerL.process(xL, chainL);
-            r = oversamplerR.process(xR, chainR);
+            l = oversamplerL.downsample4(yL);
+            r = oversamplerR.downsample4(yR);
         }
-    } else if (oversampleFactor == 2) {
+    } else if (n == 2) {
         if (appliedZeroLatency) {
-            l = zeroLatencyL.process2x(xL, chainL);
-            r = zeroLatencyR.process2x(xR, chainR);
+            l = zeroLatencyL.downsample2(yL);
+            r = zeroLatencyR.downsample2(yR);
         } else {
-            l = oversamplerL.process2x(xL, chainL);
-            r = oversamplerR.process2x(xR, chainR);
+            l = oversamplerL.downsample2(yL);
+            r = oversamplerR.downsample2(yR);
         }
-    } else {
-        l = chainL(xL);
-        r = chainR(xR);
     }
 
     applyLowCutAndWidth(l, r, w.lowCutHz, w.width);

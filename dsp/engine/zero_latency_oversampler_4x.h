@@ -36,6 +36,26 @@ public:
     double processPhaseAlign4x(double x) noexcept { return process(x, identity); }
     double processPhaseAlign2x(double x) noexcept { return process2x(x, identity); }
 
+    // process() split at f, for callers that run the oversampled samples
+    // themselves (both channels at once). The up and down chains keep
+    // separate memories, so upsampling all four first changes nothing.
+    void upsample4(double x, double* u) noexcept {
+        double p = 0.0, q = 0.0;
+        outer.upsample(x, p, q);
+        inner.upsample(p, u[0], u[1]);
+        inner.upsample(q, u[2], u[3]);
+    }
+
+    double downsample4(const double* y) noexcept {
+        const double rp = inner.downsample(y[0], y[1]);
+        const double rq = inner.downsample(y[2], y[3]);
+        return outer.downsample(rp, rq);
+    }
+
+    // process2x() split at f.
+    void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
+    double downsample2(const double* y) noexcept { return outer.downsample(y[0], y[1]); }
+
     IirHalfbandStage<12> outer;  // 1x <-> 2x
     IirHalfbandStage<6> inner;   // 2x <-> 4x
 

@@ -124,7 +124,11 @@ TEST(Parameters, ValueTextsBothWays) {
     double plain;
   } parsed[] = {{10, "2 k", kResultOk, 600.0},  {16, "1.5 s", kResultOk, 1500.0}, {5, "120 ms", kResultOk, 0.3},
                 {2, "abc", kResultFalse, 0.0},  {26, "on", kResultOk, 1.0},       {24, "1/16T", kResultOk, 3.0},
-                {0, "Mode A2", kResultFalse, 0}};
+                {0, "Mode A2", kResultFalse, 0}, {29, "-3", kResultOk, -3.0},  {29, "+3 dB", kResultOk, 3.0},
+                {6, "5.8k", kResultOk, 5800.0},
+                // Text that is not a number in an accepted form is refused, never read as 0 or 1.
+                {2, "0x1A", kResultFalse, 0},   {2, "1e", kResultFalse, 0},       {29, "--3", kResultFalse, 0},
+                {5, "1.2.3", kResultFalse, 0},  {5, "2,5 s", kResultFalse, 0},    {24, "0x7", kResultFalse, 0}};
   for (const Parse& c : parsed) {
     SCOPED_TRACE(c.text);
     Vst::String128 text{};
@@ -167,7 +171,11 @@ TEST(Parameters, ProgramParameterTextsAndMapping) {
     double normalized;
   } cases[] = {{"12", kResultOk, 12.0 / 71.0},     {"99", kResultOk, 1.0},
                {"-4", kResultOk, 0.0},             {programName(p, 7), kResultOk, 7.0 / 71.0},
-               {"Default", kResultFalse, 0.0}};
+               {"Default", kResultFalse, 0.0},     {" 12 ", kResultOk, 12.0 / 71.0},
+               {"+3", kResultOk, 3.0 / 71.0},      {"99999999999999999999", kResultOk, 1.0},
+               {"0x1A", kResultFalse, 0.0},        {"1e", kResultFalse, 0.0},
+               {"--3", kResultFalse, 0.0},         {"+-3", kResultFalse, 0.0},
+               {"7.5", kResultFalse, 0.0},         {"", kResultFalse, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Vst::String128 text{};

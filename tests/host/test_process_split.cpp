@@ -78,6 +78,24 @@ TEST(ProcessSplit, PointsAtTheSameOffsetMakeOneSplitAndOffsetZeroComesFirst) {
   EXPECT_EQ(firstDifference(atZero.outF[1], before.outF[1]), -1);
 }
 
+TEST(ProcessSplit, PointsInTwoQueuesEachLandOnTheirOwnSample) {
+  // The same two points, queued in either order: Mix at 40, Width at 100.
+  const Buffers threeCalls = render({{0, 40, {}}, {40, 60, {{kMix, 0, 1.0}}}, {100, kBlock - 100, {{kWidth, 0, 0.0}}}});
+  const Buffers mixOnly = render({{0, kBlock, {{kMix, 40, 1.0}}}});
+  const std::vector<Point> orders[] = {{{kMix, 40, 1.0}, {kWidth, 100, 0.0}}, {{kWidth, 100, 0.0}, {kMix, 40, 1.0}}};
+  for (const std::vector<Point>& points : orders) {
+    SCOPED_TRACE(points.front().id == kMix ? "Mix queued first" : "Width queued first");
+    const Buffers oneBlock = render({{0, kBlock, points}});
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(firstDifference(oneBlock.outF[c], threeCalls.outF[c]), -1) << "channel " << c;
+    }
+    // The width change is heard from frame 100 on, not earlier and not later.
+    const int widthFrom = std::min(firstDifference(oneBlock.outF[0], mixOnly.outF[0]),
+                                   firstDifference(oneBlock.outF[1], mixOnly.outF[1]));
+    EXPECT_EQ(widthFrom, 100);
+  }
+}
+
 TEST(ProcessSplit, PointsAtOrBeyondTheBlockEndApplyAfterTheBlock) {
   for (int offset : {kBlock, kBlock + 500}) {
     SCOPED_TRACE(offset);

@@ -166,3 +166,15 @@ TEST(LanguagePack, LookupsClamp) {
         EXPECT_STREQ(d.shortcut, "") << bad;
     }
 }
+
+// On this desktop the language follows the desktop's settings; no pack may
+// send the user looking for another system's settings.
+TEST(LanguagePack, LanguageCardNamesTheDesktopSettings) {
+    const char* desktop[kUiLangCount] = {"desktop", "데스크톱", "デスクトップ", "Desktops", "escritorio", "bureau", "桌面"};
+    for (int i = 0; i < kUiLangCount; ++i) {
+        const std::string body = packButtonDoc(langAt(i), slot::kDocLanguage).body;
+        EXPECT_EQ(body.find("macOS"), std::string::npos) << i;
+        EXPECT_EQ(body.find("Windows"), std::string::npos) << i;
+        EXPECT_NE(body.find(desktop[i]), std::string::npos) << i;
+    }
+}

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -51,9 +50,15 @@ TEST(InstanceThreads, AudioRunsLockFreeWhileTheMainThreadEditsEverything) {
     while (!audioReady.load()) std::this_thread::yield();
 
     std::mt19937 rng(7u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int operations = 0;
-    while ((operations < 400 || blocks.load() < 40) && std::chrono::steady_clock::now() < deadline) {
+    int blocksSeen = blocks.load();
+    while (operations < 400) {
+        // Every tenth operation waits for one more audio block, so at least 40
+        // blocks run among the operations however the threads are scheduled.
+        if (operations % 10 == 0) {
+            while (blocks.load() == blocksSeen) std::this_thread::yield();
+            blocksSeen = blocks.load();
+        }
         const uint32_t id = rng() % kNumParameters;
         switch (operations % 14) {
             case 0: inst->setNormalizedParam(id, (rng() % 1000) / 999.0); break;
@@ -80,7 +85,6 @@ TEST(InstanceThreads, AudioRunsLockFreeWhileTheMainThreadEditsEverything) {
                 break;
         }
         ++operations;
-        if (operations % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     audio.join();

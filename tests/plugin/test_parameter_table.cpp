@@ -320,6 +320,17 @@ TEST(ParameterText, ParsesText) {
         {kParamPreampDrive, "inf", false, 0},
         {kParamPreampDrive, "-infinity", false, 0},
         {kParamPreampDrive, "nan", false, 0},
+        // A number run into other characters is refused, not read as its first digits.
+        {kParamPreampDrive, "0x1A", false, 0},
+        {kParamPreampDrive, "1e", false, 0},
+        {kParamPreampDrive, "1E+", false, 0},
+        {kParamPreampDrive, "1.2.3", false, 0},
+        {kParamPreampDrive, "5,8", false, 0},
+        {kParamPreampDrive, "7-", false, 0},
+        {kParamRoutingMode, "0x2", false, 0},
+        {kParamPreampDrive, "7%", true, 7},
+        {kParamPreampDrive, "7\t", true, 7},
+        {kParamPreampDrive, "1e1dB", true, 10},
         {30, "5", false, 0},
         // Choice names, searched case-insensitively in index order.
         {kParamRoutingMode, "mode a2: 1024-mode steel plate", true, 2},

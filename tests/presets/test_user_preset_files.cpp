@@ -14,6 +14,7 @@
 #include "plugin/byte_order.h"
 #include "plugin/param_record.h"
 #include "plugin/varnholt_plugin_instance.h"
+#include "presets/active_preset_name.h"
 #include "presets/user_preset_category.h"
 #include "presets/user_preset_file_format.h"
 #include "tests/presets/user_preset_home.h"
@@ -278,25 +279,35 @@ TEST_F(UserPresetFiles, BrokenFilesAreRefusedAndChangeNothing) {
     refreshOuterCrc(badRecord);
     auto oversized = good;
     oversized.resize(65537, 0);
+    // The checksum guards the name and the category as much as the record.
+    auto damagedName = good;
+    damagedName[kUserPresetNameOffset + 1] ^= 0x20;
+    auto damagedCategory = good;
+    damagedCategory[kUserPresetCategoryOffset] ^= 0x01;
     const struct {
         const char* label;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"damaged CRC", damagedCrc}, {"435 bytes", shortFile},   {"bad magic", badMagic},
-        {"bad record", badRecord},   {"65537 bytes", oversized}, {"empty", {}},
+        {"damaged CRC", damagedCrc},   {"435 bytes", shortFile},   {"bad magic", badMagic},
+        {"bad record", badRecord},     {"65537 bytes", oversized}, {"empty", {}},
+        {"damaged name", damagedName}, {"damaged category", damagedCategory},
     };
+    // A user preset is active and modified: a refused file keeps its sound and its name.
+    ASSERT_TRUE(saveUserPreset(*inst, "Current"));
     inst->loadPreset(50, false);
+    ASSERT_TRUE(loadUserPresetFile(*inst, presets_ / "Current.owkpreset"));
     inst->storePlainValue(kParamReverbDecay, 1.5);
     const dsp::VarnholtParams before = inst->buildEngineParams();
+    const bool couldUndo = inst->canUndo();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path file = presets_ / "broken.owkpreset";
         writeBytes(file, c.bytes);
         EXPECT_FALSE(loadUserPresetFile(*inst, file));
-        EXPECT_EQ(inst->buildEngineParams().decaySeconds, before.decaySeconds);
-        EXPECT_TRUE(inst->presetDirty.load());
-        EXPECT_EQ(inst->customNameCopy(), "");
-        EXPECT_FALSE(inst->canUndo());
+        EXPECT_EQ(inst->buildEngineParams(), before);
+        EXPECT_EQ(activePresetDisplayName(*inst), "Current *");
+        EXPECT_EQ(activeUserPresetStem(*inst), "Current");
+        EXPECT_EQ(inst->canUndo(), couldUndo);
     }
     EXPECT_FALSE(loadUserPresetFile(*inst, presets_ / "missing.owkpreset"));
     EXPECT_FALSE(loadUserPresetFile(*inst, presets_));

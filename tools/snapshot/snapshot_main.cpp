@@ -1,11 +1,14 @@
-// vuru-snapshot [--preset P | --state F] [--lang CODE] DIR
+// vuru-snapshot [--preset P | --state F] [--lang CODE] [--play SECONDS] DIR
 //
-// Creates a plug-in instance and writes DIR/01_console_base.png: the editor
-// picture at 2160 x 1440 after a second of a built-in test signal, so meters
-// and modulation show something; then DIR/04_preset_save_drawer.png, the save
-// drawer over that picture. Exit code 0 on success, 2 on bad arguments,
-// 1 when a file cannot be read or written.
+// Creates a plug-in instance, plays the built-in demo signal through it
+// (1 s unless --play says otherwise, 0..60 s) and writes
+// DIR/01_console_base.png: the editor picture at 2160 x 1440 with the canvas
+// panel as that audio left it (tank, meters and scopes), then
+// DIR/04_preset_save_drawer.png, the save drawer over that picture. The
+// pictures depend only on the arguments and the user's presets. Exit code 0 on success, 2 on bad arguments, 1 when a
+// file cannot be read or written.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 #include "i18n/pack_slots.h"
 #include "i18n/ui_lang.h"
 #include "plugin/varnholt_plugin_instance.h"
+#include "tools/vuru/demo_signal.h"
 #include "ui/editor/chassis_gather.h"
+#include "ui/editor/gpu/offscreen_panel.h"
 #include "ui/editor/offscreen_export.h"
 #include "ui/editor/showcase_pictures.h"
 
@@ -30,27 +35,26 @@ namespace {
 namespace ed = varnholt::ui::editor;
 
 int usage() {
-  std::fprintf(stderr, "usage: vuru-snapshot [--preset P | --state F] [--lang CODE] DIR\n");
+  std::fprintf(stderr, "usage: vuru-snapshot [--preset P | --state F] [--lang CODE] [--play SECONDS] DIR\n");
   return 2;
 }
 
-// Short decaying tones every quarter second: enough to move the envelope,
-// the meters and the tank.
-void runTestSignal(varnholt::plugin::VarnholtPluginInstance& instance, double seconds) {
-  constexpr int kBlock = 256;
-  const double rate = instance.sampleRate;
+// The first `seconds` of the demo signal (plucked phrases over drums) through
+// the instance in host-sized blocks. The demo is made a second longer so the
+// picture catches the music playing, not its silent tail.
+void playDemoSignal(varnholt::plugin::VarnholtPluginInstance& instance, double seconds) {
+  constexpr std::size_t kBlock = 256;
+  const vuru::AudioData demo = vuru::makeDemoSignal(instance.sampleRate, seconds + 1.0);
+  const auto frames = std::min(demo.frames(), static_cast<std::size_t>(seconds * instance.sampleRate));
   std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-  const auto total = static_cast<long>(seconds * rate);
-  for (long start = 0; start < total; start += kBlock) {
-    for (int i = 0; i < kBlock; ++i) {
-      const double t = static_cast<double>(start + i) / rate;
-      const double local = std::fmod(t, 0.25);
-      const double s = 0.5 * std::exp(-local * 18.0) * std::sin(2.0 * 3.14159265358979 * 220.0 * t);
-      inL[static_cast<std::size_t>(i)] = static_cast<float>(s);
-      inR[static_cast<std::size_t>(i)] = static_cast<float>(s * 0.9);
+  for (std::size_t start = 0; start < frames; start += kBlock) {
+    const std::size_t n = std::min(kBlock, frames - start);
+    for (std::size_t i = 0; i < n; ++i) {
+      inL[i] = static_cast<float>(demo.channels[0][start + i]);
+      inR[i] = static_cast<float>(demo.channels[1][start + i]);
     }
     instance.drainLockFreeUiGesturesOnAudioThread();
-    instance.processAudio32(inL.data(), inR.data(), outL.data(), outR.data(), 2, 2, kBlock);
+    instance.processAudio32(inL.data(), inR.data(), outL.data(), outR.data(), 2, 2, static_cast<int>(n));
   }
 }
 
@@ -66,6 +70,7 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
 int main(int argc, char** argv) {
   int preset = -1;
   std::string statePath, langCode, dir;
+  double playSeconds = 1.0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -76,6 +81,11 @@ int main(int argc, char** argv) {
       preset = static_cast<int>(p);
     } else if (a == "--state" && hasValue) {
       statePath = argv[++i];
+    } else if (a == "--play" && hasValue) {
+      char* end = nullptr;
+      playSeconds = std::strtod(argv[++i], &end);
+      if (!end || *end != '\0' || !std::isfinite(playSeconds) || playSeconds < 0.0 || playSeconds > 60.0)
+        return usage();
     } else if (a == "--lang" && hasValue) {
       langCode = argv[++i];
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  runTestSignal(*instance, 1.0);
+  playDemoSignal(*instance, playSeconds);
   varnholt::dsp::MetalVisualTelemetry telemetry{};
   instance->engine.captureTelemetry(telemetry);
 
@@ -118,6 +128,10 @@ int main(int argc, char** argv) {
   in.language = lang;
   in.uiScale = inst->getUiScale();
   in.guideText = varnholt::i18n::packText(lang, varnholt::i18n::slot::kReadyHint);
+  // The panel as the audio left it; without a GPU the backdrop shows there.
+  const varnholt::ui::gpu::PlainParamReader readParam = in.getPlainParam;
+  in.canvasSnapshot = varnholt::ui::gpu::renderPanelImageOffscreen(
+      varnholt::ui::gpu::freshOffscreenUniforms(telemetry, readParam, playSeconds));
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -16,6 +16,7 @@ int runBench(const std::vector<std::string>& args, const CommandContext& ctx);
 int runInfo(const std::vector<std::string>& args, const CommandContext& ctx);
 int runPresets(const std::vector<std::string>& args, const CommandContext& ctx);
 int runDemo(const std::vector<std::string>& args, const CommandContext& ctx);
+int runEdit(const std::vector<std::string>& args, const CommandContext& ctx);
 
 // Prints "vuru: error: ..." and returns 1.
 int fail(const std::string& message);

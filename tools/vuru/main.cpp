@@ -52,6 +52,13 @@ constexpr const char* kUsage = R"(usage: vuru COMMAND [OPTIONS]
                                  print the clipboard text of a preset
   vuru demo OUT [--seconds N] [--rate R]
                                  write the built-in demo signal (plucks and drums)
+  vuru edit [--plugin B] [--preset P | --preset-file F | --preset-text T]
+            [--state F] [--save-state F] [--scale S] [--input FILE]
+            [--close-after SECONDS]
+                                 the plug-in's editor in a window of its own while
+                                 a quiet demo loop (or FILE, looped) plays through
+                                 it; --scale S asks for S times the size it opens
+                                 at; --save-state writes the state on close
 )";
 
 std::string executableDir(const char* argv0) {
@@ -94,6 +101,7 @@ int main(int argc, char** argv) {
     if (command == "save-preset") return vuru::runSavePreset(args, ctx);
     if (command == "preset-text") return vuru::runPresetText(args, ctx);
     if (command == "demo") return vuru::runDemo(args, ctx);
+    if (command == "edit") return vuru::runEdit(args, ctx);
   } catch (const std::exception& e) {
     vuru::removePendingTemporaryFile();
     return vuru::fail(e.what());

@@ -1,6 +1,8 @@
 #include "ui/editor/hud_overlay_view.h"
 
+#include "i18n/ui_prefs.h"
 #include "ui/editor/layout.h"
+#include "ui/editor/overlay_painter.h"
 
 namespace varnholt::ui {
 
@@ -25,6 +27,19 @@ platform::Rect HudOverlayView::panelRect(ToolbarMenu menu) {
 void HudOverlayView::refresh(ToolbarMenu openMenu, float uiScale) {
   openMenu_ = openMenu;
   uiScale_ = uiScale;
+}
+
+void HudOverlayView::paint(platform::Canvas2D& canvas) const {
+  if (!hasContent()) return;
+  plugin::ensureGlobalUiPrefsLoaded();
+  editor::OverlayLook look;
+  look.menu = openMenu_;
+  look.uiScale = uiScale_;
+  look.language = i18n::clampUiLang(plugin::globalUiLanguageCache());
+  look.languageExplicit = plugin::globalUiLanguageExplicitCache() == 1;
+  look.hintsOn = plugin::globalPopoverHintsCache() != 0;
+  look.card = popoverVisible_ ? &popover_ : nullptr;
+  editor::paintOverlay(canvas, look);
 }
 
 bool HudOverlayView::hitTest(platform::Point p) const {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "ui/editor/hover_help.h"
+#include "ui/platform/canvas2d.h"
 #include "ui/platform/geometry.h"
 
 namespace varnholt::ui {
@@ -34,10 +36,26 @@ class HudOverlayView {
 
   static platform::Rect panelRect(ToolbarMenu menu);
 
+  // The help card to show (refreshHudOverlay decides whether it may).
+  void setPopover(HoverPopoverCardInfo card) {
+    popover_ = std::move(card);
+    popoverVisible_ = popover_.valid;
+  }
+  // Hiding keeps the card stored.
+  void setPopoverVisible(bool visible) { popoverVisible_ = visible && popover_.valid; }
+  const HoverPopoverCardInfo& popover() const { return popover_; }
+  bool popoverVisible() const { return popoverVisible_; }
+  // A menu or a card to draw; with nothing the overlay is left out of the frame.
+  bool hasContent() const { return openMenu_ != ToolbarMenu::None || popoverVisible_; }
+  // Draws the open menu or the card in design units, scaled by the canvas.
+  void paint(platform::Canvas2D& canvas) const;
+
  private:
   Callbacks callbacks_;
   ToolbarMenu openMenu_ = ToolbarMenu::None;
   float uiScale_ = 1.0f;
+  bool popoverVisible_ = false;
+  HoverPopoverCardInfo popover_;
 };
 
 }  // namespace varnholt::ui

@@ -17,9 +17,13 @@
 #include "presets/user_preset_file_format.h"
 #include "presets/user_presets.h"
 #include "ui/editor/chassis_gather.h"
+#include "ui/editor/gpu/offscreen_panel.h"
+#include "ui/platform/image.h"
 #include "ui/editor/editor_size.h"
 #include "ui/editor/layout.h"
 #include "ui/editor/offscreen_export.h"
+#include "ui/editor/param_edit.h"
+#include "ui/editor/status_texts.h"
 #include "ui/platform/desktop_open.h"
 #include "ui/platform/media_clock.h"
 
@@ -39,11 +43,8 @@ bool inPill(const UiRect& pill, Point p) { return pill.contains(p.x, p.y); }
 
 constexpr const char* kDropInvitation = "Drop a .owkpreset file to load it as a user preset";
 constexpr const char* kOnlineManualAddress = "https://orrinwake.example/manual.html";
-constexpr const char* kHintsOnText = "💡 Interactive Popover Help Hints: ON (saved globally)";
-constexpr const char* kHintsOffText = "💡 Interactive Popover Help Hints: OFF (saved globally)";
 
 bool inBand(Point p) { return p.y >= toolbar::kBandY0 && p.y <= toolbar::kBandY1; }
-bool inRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 i18n::UiLang currentLang() { return i18n::clampUiLang(plugin::globalUiLanguageCache()); }
 
@@ -59,12 +60,14 @@ RootView::RootView(const EditorHostCallbacks& callbacks, float initialScale)
   plugin::ensureGlobalUiPrefsLoaded();
   setReadyHint();
   startTime_ = platform::mediaTimeSeconds();
+  clock_ = [] { return platform::mediaTimeSeconds(); };
   setupSubviews();
   updateSubviewFrames();
 }
 
 RootView::~RootView() {
   detachFromParent();
+  scrollGroup_.close();
   *alive_ = false;
 }
 
@@ -112,12 +115,11 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
   wc.onPointer = [this](const PointerEvent& e) { handlePointer(e); };
   wc.onPinch = [this](const platform::PinchEvent& e) { handlePinch(e.magnification); };
   wc.onFocus = [this](bool focused) { handleFocus(focused); };
-  wc.onKey = [this](const platform::KeyEvent& e) { browser_.handleKey(e); };
-  wc.onText = [this](const std::string& utf8) { browser_.handleText(utf8); };
-  wc.onScroll = [this](const platform::ScrollEvent& e) {
-    if (browser_.visible()) browser_.handleScroll(e);
-  };
   wc.onPointerLockLost = [this] { handlePointerLockLost(); };
+  wc.onLockedMotion = [this](const platform::LockedMotionEvent& e) { handleLockedMotion(e); };
+  wc.onScroll = [this](const platform::ScrollEvent& e) { handleScroll(e); };
+  wc.onKey = [this](const platform::KeyEvent& e) { handleKey(e); };
+  wc.onText = [this](const std::string& text) { handleText(text); };
   window_->setCallbacks(std::move(wc));
 
   platform::FileDropCallbacks drop;
@@ -142,8 +144,13 @@ bool RootView::attachToParent(platform::RunLoop& loop, std::uintptr_t parent) {
 }
 
 void RootView::detachFromParent() {
-  // Leaving the window ends any drag first.
+  // Leaving the window ends any drag, scroll gesture and bow first.
   endActiveDrag();
+  scrollGroup_.close();
+  if (canvasGesture_ != 0) {
+    canvasGestures_.handle(cb_, kCanvasLeftRelease, {0, 0}, {canvas_.frame().width, canvas_.frame().height}, 0, 0, {});
+    canvasGesture_ = 0;
+  }
   releasePointerLockIfNeeded();
   captured_ = PressTarget::None;
   captureButton_ = MouseButton::NoButton;
@@ -183,6 +190,7 @@ void RootView::updateSubviewFrames() {
   browser_.updateScaleLayout(uiScale_, preset, cb_.pluginInstance);
   if (inlineEditorVisible_ && editingKnobIdx_ >= 0) {
     inlineEditorFrame_ = getRotaryKnobLayout()[static_cast<std::size_t>(editingKnobIdx_)].valueRect.toRect();
+    valueEditor_.setFrame(inlineEditorFrame_);
   }
 }
 
@@ -250,7 +258,10 @@ void RootView::setOpenMenu(ToolbarMenu menu) {
   requestRedraw();
 }
 
-void RootView::refreshHudOverlay() { overlay_.refresh(openMenu(), uiScale_); }
+void RootView::refreshHudOverlay() {
+  overlay_.refresh(openMenu(), uiScale_);
+  refreshHoverCard();
+}
 
 void RootView::onToggleHints() {
   int32_t& hints = plugin::globalPopoverHintsCache();
@@ -373,12 +384,12 @@ void RootView::handlePointer(const PointerEvent& e) {
       break;
     }
     case PointerEventKind::Move:
-      hoverLX_ = static_cast<float>(e.position.x);
-      hoverLY_ = static_cast<float>(e.position.y);
-      hasHoverPoint_ = inRange(e.position.x, 0, kDesignWidth) && inRange(e.position.y, 0, kDesignHeight);
+      hoverMove(e.position);
       break;
     case PointerEventKind::Leave:
       if (!*alive) return;
+      scrollGroup_.close();
+      if (window_) window_->setPointerShape(platform::PointerShape::Arrow);
       hasHoverPoint_ = false;
       hoveredKnobIdx_ = -1;
       refreshHudOverlay();
@@ -392,7 +403,14 @@ void RootView::handlePointer(const PointerEvent& e) {
 void RootView::deliverToTarget(PressTarget target, const PointerEvent& e) {
   switch (target) {
     case PressTarget::ValueField:
-      // The field keeps its press; editing it belongs to the field.
+      // The field keeps its press: it places the caret, a drag selects.
+      if (e.kind == PointerEventKind::Down && e.button == MouseButton::Left) {
+        valueEditor_.pointer(e.position, (e.modifiers & platform::kModShift) != 0);
+        requestRedraw();
+      } else if (e.kind == PointerEventKind::Drag && e.button == MouseButton::Left) {
+        valueEditor_.pointer(e.position, true);
+        requestRedraw();
+      }
       break;
     case PressTarget::Browser:
       browser_.handlePointer(e);
@@ -445,66 +463,43 @@ void RootView::rootMouseDown(const PointerEvent& e) {
     return;
   }
   if (inBand(p)) {
-    if (inPill(toolbar::kZoomMenu, p)) {
-      setOpenMenu(zoomMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Zoom);
-    } else if (inPill(toolbar::kLangMenu, p)) {
-      setOpenMenu(langMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Language);
-    } else if (inPill(toolbar::kHelpMenu, p)) {
-      if ((e.modifiers & platform::kModShift) != 0) {
-        zoomMenuOpen_ = langMenuOpen_ = false;
-        int32_t& hints = plugin::globalPopoverHintsCache();
-        hints = hints != 0 ? 0 : 1;
-        plugin::saveGlobalUiPrefsToDisk();
-        hoverHelpText_ = hints != 0 ? kHintsOnText : kHintsOffText;
-        refreshHudOverlay();
-      } else {
-        setOpenMenu(helpMenuOpen_ ? ToolbarMenu::None : ToolbarMenu::Help);
-      }
-    }
-    requestRedraw();
+    toolbarPress(e);
     return;
   }
-  for (int i = 0; i < kKnobCount; ++i) {
-    const KnobWidgetSpec& k = getRotaryKnobLayout()[static_cast<std::size_t>(i)];
-    if (k.valueRect.contains(p.x, p.y)) return;  // typed entry opens here
-    if (k.knobRect.contains(p.x, p.y) || k.cellRect.contains(p.x, p.y)) {
-      if (e.clickCount >= 2) return;  // a double click resets the value instead
-      beginKnobDragForIdx(i, (e.modifiers & (platform::kModShift | platform::kModOption)) != 0);
-      return;
-    }
-  }
+  if (controlPress(p)) return;
+  knobPress(e);
 }
 
 void RootView::rootRightMouseDown(const PointerEvent& e) {
   const Point p = e.position;
   if (inlineEditorVisible_) commitInlineNumericEntry();
   if (inBand(p)) {
-    if (inPill(toolbar::kZoomMenu, p)) {
-      resetZoomFromPill();
-    } else if (inPill(toolbar::kLangMenu, p)) {
-      zoomMenuOpen_ = helpMenuOpen_ = false;
-      onResetAutoLanguage();
-    } else if (inPill(toolbar::kHelpMenu, p)) {
-      int32_t& hints = plugin::globalPopoverHintsCache();
-      hints = hints != 0 ? 0 : 1;
-      plugin::saveGlobalUiPrefsToDisk();
-      helpMenuOpen_ = false;
-      hoverHelpText_ = hints != 0 ? kHintsOnText : kHintsOffText;
-      refreshHudOverlay();
-      requestRedraw();
-    }
+    toolbarRightPress(p);
     return;
   }
   for (int i = 0; i < kKnobCount; ++i) {
     if (getRotaryKnobLayout()[static_cast<std::size_t>(i)].cellRect.contains(p.x, p.y)) {
       beginKnobDragForIdx(i, true);
+      lastDragY_ = p.y;  // an unlocked drag moves from the press
+      haveLastDragY_ = true;
       return;
     }
   }
 }
 
 void RootView::rootMouseDrag(const PointerEvent& e) {
-  if (resizingCorner_) continueCornerResize(toWindowPixels(e.position));
+  if (resizingCorner_) {
+    continueCornerResize(toWindowPixels(e.position));
+    return;
+  }
+  // Unlocked knob drags move by the difference of two positions; a locked
+  // pointer reports relative motion instead.
+  if (activeKnobIdx_ < 0 || pointerLocked_) return;
+  if (haveLastDragY_) {
+    handleKnobDragEvent(e.position.y - lastDragY_, e.button == MouseButton::Right, e.modifiers);
+  }
+  lastDragY_ = e.position.y;
+  haveLastDragY_ = true;
 }
 
 void RootView::rootMouseUp(const PointerEvent&) { endActiveDrag(); }
@@ -515,7 +510,7 @@ void RootView::handleFocus(bool focused) {
 
 void RootView::handlePointerLockLost() { pointerLocked_ = false; }
 
-void RootView::handleCanvasMouse(const PointerEvent&, int phase) {
+void RootView::handleCanvasMouse(const PointerEvent& e, int phase) {
   if (inlineEditorVisible_) commitInlineNumericEntry();
   // The zoom menu stays open here.
   if ((helpMenuOpen_ || langMenuOpen_) && phase == kCanvasLeftPress) {
@@ -524,21 +519,27 @@ void RootView::handleCanvasMouse(const PointerEvent&, int phase) {
     requestRedraw();
     return;
   }
+  const Rect frame = canvas_.frame();
+  const dsp::MetalVisualTelemetry telemetry = lastTelemetry();
+  const PickupPositions pickups{telemetry.pickXL, telemetry.pickYL, telemetry.pickXR, telemetry.pickYR};
+  const int mode = static_cast<int>(std::lround(cb_.getPlainParam ? cb_.getPlainParam(0) : 2.0));
+  const int before = canvasGesture_;
+  canvasGestures_.handle(cb_, phase, {e.position.x - frame.x, e.position.y - frame.y}, {frame.width, frame.height},
+                         e.modifiers, mode, pickups);
+  canvasGesture_ = static_cast<int>(canvasGestures_.gesture());
+  if (canvasGesture_ != before) refreshHudOverlay();
 }
 
 void RootView::beginKnobDragForIdx(int knobIndex, bool fineTune) {
   if (knobIndex < 0 || knobIndex >= kKnobCount) return;
   const unsigned id = getRotaryKnobLayout()[static_cast<std::size_t>(knobIndex)].paramId;
   if (cb_.getPlainParam && std::lround(cb_.getPlainParam(0)) == 0 && tankOnlyParam(id)) {
-    hoverHelpText_ = currentLang() == i18n::UiLang::Korean
-                         ? "ℹ 현재 Mode B(순수 아날로그 회로) 상태입니다 — 리버브 잔향 노브 소리를 들으려면 상단 Mode "
-                           "A1(스프링) 또는 Mode A2(플레이트)를 선택하세요."
-                         : "ℹ Mode B (Pure Analog Circuit) is active — select Mode A1 (Spring) or Mode A2 (Plate) "
-                           "above to hear reverb tank controls.";
+    hoverHelpText_ = status::kTankKnobInCircuitMode.in(currentLang());
   }
   activeKnobIdx_ = knobIndex;
   activeFineTune_ = fineTune;
   accumDragPixelsUp_ = 0.0;
+  haveLastDragY_ = false;
   dragStartNorm_ = cb_.getPlainParam ? plugin::plainToNormalized(id, cb_.getPlainParam(id)) : 0.0;
   if (cb_.beginEdit) cb_.beginEdit(id);
   if (!pointerLocked_ && window_) pointerLocked_ = window_->pointerLock().lock();
@@ -567,16 +568,36 @@ void RootView::releasePointerLockIfNeeded() {
 
 void RootView::showInlineValueEditor(int knobIndex, Rect frame) {
   if (knobIndex < 0 || knobIndex >= kKnobCount) return;
+  const KnobWidgetSpec& k = getRotaryKnobLayout()[static_cast<std::size_t>(knobIndex)];
   editingKnobIdx_ = knobIndex;
   inlineEditorFrame_ = frame;
   inlineEditorVisible_ = true;
+  valueEditor_.open(knobIndex, valueText(k.paramId, currentPlain(cb_, k.paramId)), frame, k.compact);
+  if (window_) window_->requestKeyboardFocus();
+  updatePointerShape({hoverLX_, hoverLY_});
   requestRedraw();
 }
 
 void RootView::commitInlineNumericEntry() {
   if (!inlineEditorVisible_ || editingKnobIdx_ < 0) return;
+  const unsigned id = getRotaryKnobLayout()[static_cast<std::size_t>(editingKnobIdx_)].paramId;
+  const std::string text = valueEditor_.text();
   inlineEditorVisible_ = false;
   editingKnobIdx_ = -1;
+  valueEditor_.close();
+  updatePointerShape({hoverLX_, hoverLY_});
+  // Text that does not read as a value is dropped without a word.
+  double plain = 0.0;
+  if (plugin::parseTextToPlain(id, text.c_str(), plain)) editParam(cb_, id, plain);
+  requestRedraw();
+}
+
+void RootView::cancelInlineValueEditor() {
+  if (!inlineEditorVisible_) return;
+  inlineEditorVisible_ = false;
+  editingKnobIdx_ = -1;
+  valueEditor_.close();
+  updatePointerShape({hoverLX_, hoverLY_});
   requestRedraw();
 }
 
@@ -618,13 +639,17 @@ void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
 void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
   painter_.paint(canvas, chassisInputs(), pixelScale);
   if (browser_.visible()) browser_.paint(canvas, pixelScale);
+  valueEditor_.paint(canvas);
 }
 
 editor::ChassisInputs RootView::chassisInputs() const {
   editor::ChassisInputs in;
   if (cb_.getPlainParam) in.getPlainParam = [get = cb_.getPlainParam](std::uint32_t id) { return get(id); };
   editor::gatherInstanceInputs(in, cb_.pluginInstance, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0);
-  if (cb_.captureTelemetry) {
+  if (canvasVisual_) {
+    // The panel's copy of this frame's telemetry.
+    editor::gatherTelemetryInputs(in, canvasVisual_->telemetry());
+  } else if (cb_.captureTelemetry) {
     dsp::MetalVisualTelemetry telemetry{};
     cb_.captureTelemetry(telemetry);
     editor::gatherTelemetryInputs(in, telemetry);
@@ -642,11 +667,30 @@ editor::ChassisInputs RootView::chassisInputs() const {
   return in;
 }
 
+gpu::GPUUniformsV1CPU RootView::offscreenPanelUniforms(double nowSeconds, bool showcase) {
+  if (canvasVisual_) return canvasVisual_->offscreenUniforms(nowSeconds, showcase, exportAnimationTime_);
+  // Never attached: a fresh copy, as a new panel would have it.
+  dsp::MetalVisualTelemetry telemetry = dsp::makeInitialTelemetry();
+  if (cb_.captureTelemetry) cb_.captureTelemetry(telemetry);
+  return gpu::freshOffscreenUniforms(telemetry, cb_.getPlainParam,
+                                     exportAnimationTime_.value_or(nowSeconds - startTime_), showcase);
+}
+
+void RootView::drawLiveComposite(platform::Canvas2D& canvas) {
+  // A fresh panel frame drawn into the chassis, at the view's scale.
+  editor::ChassisInputs in = chassisInputs();
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(offscreenPanelUniforms(platform::mediaTimeSeconds(), false));
+  painter_.paint(canvas, in, uiScale_);
+}
+
 bool RootView::exportOffscreenRetinaPng(const std::string& path) {
   if (path.empty()) return false;
   isOffscreenShowcase_ = true;
-  const editor::ChassisInputs in = chassisInputs();
+  const gpu::GPUUniformsV1CPU block = offscreenPanelUniforms(platform::mediaTimeSeconds(), true);
+  editor::ChassisInputs in = chassisInputs();
   isOffscreenShowcase_ = false;
+  // Without a GPU there is no panel picture and the backdrop shows in its place.
+  in.canvasSnapshot = gpu::renderPanelImageOffscreen(block);
   return editor::exportOffscreenRetinaPng(painter_, in, path);
 }
 
@@ -667,11 +711,13 @@ RootView::DrawnState RootView::gatherDrawnState() const {
 }
 
 void RootView::frameTick() {
+  scrollGroup_.idle(now());
   if (!window_) return;
   if (canvasVisual_) {
     const auto* before = canvasVisual_->renderer().current();
     const std::uint64_t serial = before ? before->serial : 0;
-    const bool visible = !canvas_.paused() && window_->isVisible();
+    // Viewable, not just mapped: a host hiding its own window pauses the panel too.
+    const bool visible = !canvas_.paused() && window_->isViewable();
     canvasVisual_->tick(platform::mediaTimeSeconds(), window_->scale(), visible);
     const auto* now = canvasVisual_->renderer().current();
     if (now && now->serial != serial) canvas_.setSharedImage(canvasVisual_->image());
@@ -704,6 +750,18 @@ bool RootView::renderFrame() {
   frame.root = rootLayer_.get();
   frame.gpuImage = canvas_.image();
   frame.gpuRect = canvas_.frame();
+  // The overlay layer exists only while a menu or a card shows.
+  if (overlay_.hasContent()) {
+    if (!overlayLayer_ || overlayLayer_->pixelSize().width != pixels.width ||
+        overlayLayer_->pixelSize().height != pixels.height || overlayLayer_->pixelScale() != scale) {
+      overlayLayer_ = platform::createOffscreenCanvas(pixels, scale);
+    }
+    if (overlayLayer_) {
+      overlayLayer_->clear({0, 0, 0, 0});
+      overlay_.paint(*overlayLayer_);
+      frame.overlays.push_back(overlayLayer_.get());
+    }
+  }
   const bool shown = window_->present(frame);
   // The 2-D frame counts into the canvas's frame budget.
   if (canvasVisual_) canvasVisual_->reportGuiFrameCost(threadCpuSeconds() - cpuBefore);

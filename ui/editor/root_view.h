@@ -8,17 +8,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/editor/canvas_gestures.h"
 #include "ui/editor/canvas_view.h"
 #include "ui/editor/chassis_inputs.h"
 #include "ui/editor/chassis_painter.h"
 #include "ui/editor/gpu/canvas_visual.h"
 #include "ui/editor/editor_host_callbacks.h"
 #include "ui/editor/hud_overlay_view.h"
+#include "ui/editor/inline_value_editor.h"
 #include "ui/editor/preset_browser_view.h"
+#include "ui/editor/scroll_edit_group.h"
 #include "ui/platform/canvas2d.h"
 #include "ui/platform/offscreen_canvas.h"
 #include "ui/platform/run_loop.h"
@@ -102,6 +107,27 @@ class RootView {
   void commitInlineNumericEntry();
   bool inlineValueEditorVisible() const { return inlineEditorVisible_; }
 
+  // ---- control interaction ----------------------------------------------------
+  // Knob drags: motion in logical units, positive downwards (locked motion
+  // or the difference of two drag positions). A right drag is always fine.
+  void handleKnobDragEvent(double dyLogical, bool forceFine, std::uint32_t modifiers);
+  void handleLockedMotion(const platform::LockedMotionEvent& e);
+  void handleScroll(const platform::ScrollEvent& e);
+  void handleKey(const platform::KeyEvent& e);
+  void handleText(const std::string& utf8);
+  // Typed entry for knob 0..18 over its value box, all text selected.
+  void openInlineEditorForKnob(int knobIndex);
+  void cancelInlineValueEditor();
+  const InlineValueEditor& inlineValueEditor() const { return valueEditor_; }
+  // Edits a parameter as one host gesture and redraws.
+  void setToggleOrEnumParam(unsigned id, double plain);
+  void setHoverHelpText(std::string text) { hoverHelpText_ = std::move(text); }
+  int hoveredKnobIdx() const { return hoveredKnobIdx_; }
+  int canvasGesture() const { return canvasGesture_; }
+  // The clock of scroll grouping (media time unless a test sets one).
+  void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  const ScrollEditGroup& scrollEditGroup() const { return scrollGroup_; }
+
   // ---- file drops ---------------------------------------------------------------
   bool fileDragEntered(platform::Point p);
   void fileDragLeft();
@@ -118,6 +144,13 @@ class RootView {
   // The picture at 2160 x 1440 whatever the zoom, written as PNG (replaced
   // atomically). False for an empty path or when writing fails.
   bool exportOffscreenRetinaPng(const std::string& path);
+  // The chassis with a fresh panel frame into a caller's canvas (design
+  // units, y down) at the view's scale. Synchronous: the panel renders on a
+  // thread of its own and this waits for it.
+  void drawLiveComposite(platform::Canvas2D& canvas);
+  // Fixes the animation time (seconds since creation) of the export's panel
+  // frame, so that equal state gives an equal picture; empty: the clock's.
+  void setExportAnimationTime(std::optional<double> seconds) { exportAnimationTime_ = seconds; }
   // Marks the whole view for drawing on the next turn.
   void requestRedraw();
   // One tick of the frame timer: asks for a redraw only when something drawn changed.
@@ -140,6 +173,17 @@ class RootView {
  private:
   void setupSubviews();
   void refreshHudOverlay();
+  // Interaction rules, in the files of their concern.
+  void toolbarPress(const platform::PointerEvent& e);
+  void toolbarRightPress(platform::Point p);
+  bool controlPress(platform::Point p);
+  void knobPress(const platform::PointerEvent& e);
+  void hoverMove(platform::Point p);
+  void refreshHoverCard();
+  void updatePointerShape(platform::Point p);
+  void toggleHintsFromPill();
+  dsp::MetalVisualTelemetry lastTelemetry() const;
+  double now() const { return clock_ ? clock_() : 0.0; }
   void rootMouseDown(const platform::PointerEvent& e);
   void rootRightMouseDown(const platform::PointerEvent& e);
   void rootMouseDrag(const platform::PointerEvent& e);
@@ -197,6 +241,15 @@ class RootView {
   double lastScrollUndoTime_ = 0.0;
   bool isOffscreenShowcase_ = false;
 
+  InlineValueEditor valueEditor_;
+  ScrollEditGroup scrollGroup_{cb_};
+  CanvasGestures canvasGestures_;
+  std::function<double()> clock_;
+  // Unlocked knob drags: the previous drag position.
+  bool haveLastDragY_ = false;
+  double lastDragY_ = 0.0;
+  std::unique_ptr<platform::OffscreenCanvas> overlayLayer_;
+
   // Press capture: the target of a press gets its drags and its release.
   PressTarget captured_ = PressTarget::None;
   platform::MouseButton captureButton_ = platform::MouseButton::NoButton;
@@ -209,6 +262,8 @@ class RootView {
   editor::ChassisPainter painter_;
   // Made at the first attach (its worker compiles the shader), kept for the view's life.
   std::unique_ptr<gpu::CanvasVisual> canvasVisual_;
+  std::optional<double> exportAnimationTime_;
+  gpu::GPUUniformsV1CPU offscreenPanelUniforms(double nowSeconds, bool showcase);
   std::uint64_t revision_ = 0;
   DrawnState lastDrawn_;
   bool drawnOnce_ = false;

@@ -64,7 +64,7 @@ bool VarnholtEditor::renderOffscreenPng(const std::string& path) {
 }
 
 void VarnholtEditor::drawLiveSnapshotInFlippedContext(platform::Canvas2D* context) {
-  if (root_ && context) root_->paint(*context);
+  if (root_ && context) root_->drawLiveComposite(*context);
 }
 
 }  // namespace varnholt::ui

@@ -41,7 +41,8 @@ class VarnholtEditor {
   // Writes the editor's picture at 2160 x 1440 as a PNG (replaced atomically).
   // False without a view, for an empty path, or when writing fails.
   bool renderOffscreenPng(const std::string& path);
-  // Draws the root picture into the caller's canvas (design units, y down).
+  // Draws the root picture with a fresh panel frame into the caller's canvas
+  // (design units, y down).
   void drawLiveSnapshotInFlippedContext(platform::Canvas2D* context);
 
   RootView* rootView() { return root_.get(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "ui/platform/geometry.h"
@@ -74,6 +75,16 @@ class Canvas2D {
                           const Color& color, TextAlign align = TextAlign::Center) = 0;
   // Size of one untruncated line.
   virtual Size measureText(std::string_view utf8, const Font& font) = 0;
+  // Left-aligned text wrapped at word boundaries (Hangul words stay whole),
+  // lines `lineSpacing` times the font's line height apart, cut off at the
+  // box's bottom. Returns the height of the lines that fit.
+  virtual double drawWrappedText(std::string_view utf8, const Rect& box, const Font& font,
+                                 const Color& color, double lineSpacing) = 0;
+  // Caret geometry of one untruncated line, from its left edge: the x of the
+  // caret before byte `byteIndex`, and the byte offset of the caret position
+  // nearest to `x` (always on a code-point boundary).
+  virtual double caretX(std::string_view utf8, const Font& font, std::size_t byteIndex) = 0;
+  virtual std::size_t caretIndexAtX(std::string_view utf8, const Font& font, double x) = 0;
 
   // Convenience: rectangle paths, filled or stroked.
   void fillRect(const Rect& r, const Color& c);

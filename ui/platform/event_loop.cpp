@@ -32,7 +32,8 @@ int EventLoop::runOnce(std::chrono::milliseconds maxWait) {
   auto now = Clock::now();
   auto wait = maxWait;
   for (const auto& [id, t] : timers_) {
-    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now);
+    // Rounded up: a timer due in under a millisecond must not make poll spin.
+    const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(t.due - now);
     wait = std::min(wait, std::max(untilDue, std::chrono::milliseconds(0)));
   }
 

@@ -75,12 +75,17 @@ enum class Key : std::uint8_t {
   Down,
   Home,
   End,
+  // A character key held with Control (a command such as Control+C); the
+  // character is in `character`, lower case for letters. Characters typed
+  // without Control arrive as text instead.
+  Character,
 };
 
 struct KeyEvent {
   Key key = Key::Unknown;
   bool pressed = true;
   std::uint32_t modifiers = kModNone;
+  char32_t character = 0;  // Key::Character only
 };
 
 }  // namespace varnholt::ui::platform

@@ -35,6 +35,39 @@ void TextFieldModel::setText(std::string_view utf8) {
   text_.clear();
   caret_ = anchor_ = 0;
   insert(utf8);
+  history_.clear();
+}
+
+void TextFieldModel::remember() {
+  // Enough steps for a field of 63 characters typed one by one.
+  constexpr std::size_t kMaxSteps = 128;
+  if (history_.size() >= kMaxSteps) history_.erase(history_.begin());
+  history_.push_back({text_, caret_, anchor_});
+}
+
+bool TextFieldModel::undo() {
+  if (history_.empty()) return false;
+  State& s = history_.back();
+  text_ = std::move(s.text);
+  caret_ = s.caret;
+  anchor_ = s.anchor;
+  history_.pop_back();
+  return true;
+}
+
+void TextFieldModel::placeCaret(std::size_t byteOffset, bool extend) {
+  std::size_t pos = byteOffset > text_.size() ? text_.size() : byteOffset;
+  while (pos > 0 && pos < text_.size() && isContinuation(static_cast<unsigned char>(text_[pos]))) --pos;
+  moveCaret(pos, extend);
+}
+
+std::string TextFieldModel::cutSelection() {
+  std::string cut = selectedText();
+  if (!cut.empty()) {
+    remember();
+    eraseSelection();
+  }
+  return cut;
 }
 
 std::string TextFieldModel::selectedText() const {
@@ -73,6 +106,8 @@ void TextFieldModel::moveCaret(std::size_t pos, bool extend) {
 
 void TextFieldModel::insert(std::string_view utf8) {
   std::string clean = sanitize(utf8);
+  if (clean.empty() && !hasSelection()) return;
+  remember();
   eraseSelection();
   const std::size_t room = maxCodePoints_ > countCodePoints(text_) ? maxCodePoints_ - countCodePoints(text_) : 0;
   std::size_t cut = 0, n = 0;
@@ -93,10 +128,12 @@ bool TextFieldModel::handleKey(const KeyEvent& key) {
   switch (key.key) {
     case Key::Backspace:
       if (!hasSelection()) anchor_ = previousBoundary(caret_);
+      if (hasSelection()) remember();
       eraseSelection();
       return true;
     case Key::Delete:
       if (!hasSelection()) anchor_ = nextBoundary(caret_);
+      if (hasSelection()) remember();
       eraseSelection();
       return true;
     case Key::Left:
@@ -114,13 +151,22 @@ bool TextFieldModel::handleKey(const KeyEvent& key) {
       }
       return true;
     case Key::Home:
-    case Key::Up:
       moveCaret(0, extend);
       return true;
     case Key::End:
-    case Key::Down:
       moveCaret(text_.size(), extend);
       return true;
+    case Key::Character:
+      if ((key.modifiers & kModControl) == 0) return false;
+      if (key.character == U'a') {
+        selectAll();
+        return true;
+      }
+      if (key.character == U'z' && (key.modifiers & kModShift) == 0) {
+        undo();
+        return true;
+      }
+      return false;
     default:
       return false;
   }

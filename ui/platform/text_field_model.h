@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/platform/input_events.h"
 
@@ -24,11 +25,21 @@ class TextFieldModel {
   std::string selectedText() const;
 
   void selectAll();
+  // Puts the caret at the code-point boundary at or before `byteOffset`
+  // (a click), extending the selection from the anchor when `extend` (a drag
+  // or Shift-click).
+  void placeCaret(std::size_t byteOffset, bool extend);
   // Replaces the selection; line breaks and control characters are dropped and
   // the text is cut to the code-point limit.
   void insert(std::string_view utf8);
-  // Handles editing keys (Backspace, Delete, arrows, Home, End, Control+A).
-  // Returns false for keys the owner handles (Return, Escape, Tab, others).
+  // Removes the selection and returns it (cut).
+  std::string cutSelection();
+  // Steps back through the edits since the last setText; false when none is left.
+  bool undo();
+  // Handles editing keys: Backspace, Delete, Left, Right, Home, End and the
+  // Control chords A (select all) and Z (undo). Returns false for keys the
+  // owner handles: Return, Escape, Tab, Up and Down (a field's owner steps
+  // through its list with them), the clipboard chords and the rest.
   bool handleKey(const KeyEvent& key);
 
  private:
@@ -36,6 +47,13 @@ class TextFieldModel {
   std::size_t nextBoundary(std::size_t pos) const;
   void eraseSelection();
   void moveCaret(std::size_t pos, bool extend);
+  void remember();
+
+  struct State {
+    std::string text;
+    std::size_t caret, anchor;
+  };
+  std::vector<State> history_;
 
   std::string text_;
   std::size_t caret_ = 0;

@@ -15,6 +15,10 @@
 
 namespace varnholt::ui::platform {
 
+// Pointer shapes over the window: the arrow, an I-beam over text and a
+// diagonal resize arrow over a resize grip.
+enum class PointerShape : std::uint8_t { Arrow, IBeam, ResizeDiagonal };
+
 // Everything the window reports, on the run loop's thread. Every slot may be empty.
 struct WindowCallbacks {
   std::function<void()> onRedraw;  // a redraw was requested or the window was exposed
@@ -51,6 +55,10 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
+  // Whether the window can be seen at all: mapped and every ancestor mapped
+  // (a host that hides or unmaps its own window leaves the child mapped but
+  // not viewable). May ask the display server, at most a few times a second.
+  virtual bool isViewable() { return isVisible(); }
 
   virtual void setLogicalSize(Size logical) = 0;
   virtual Size logicalSize() const = 0;
@@ -65,6 +73,10 @@ class Window {
 
   virtual void requestKeyboardFocus() = 0;
   virtual PointerLock& pointerLock() = 0;
+  // The shape shown while the pointer is over the window; a pointer lock
+  // hides it and brings it back on release.
+  virtual void setPointerShape(PointerShape shape) = 0;
+  virtual PointerShape pointerShape() const = 0;
   virtual Clipboard& clipboard() = 0;
 
   // Native handle of this window (an X11 window id on Linux).

@@ -5,50 +5,30 @@
 
 #include "dsp/common/numeric.h"
 #include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/diode_bridge_stage_1975_kernel.h"
 
 namespace varnholt::dsp {
 
 namespace {
 
-constexpr double kInputScale = 0.22;
-constexpr double kSourceConductance = 1.0 / 2200.0;
-constexpr double kParallelConductance = 1.0 / 15000.0;
-constexpr double kForwardSat = 2.6e-4;
-constexpr double kForwardVt = 0.34;
-constexpr double kReverseSat = 3.2e-4;
-constexpr double kReverseVt = 0.38;
-constexpr double kLinearCap = 3.6e-9;
-constexpr double kJunctionCharge = 5.525e-10;
-constexpr double kJunctionVolts = 0.85;
-constexpr double kOutputScale = 2.15;
+using circuit_kernels::DiodeExps;
 
 inline double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 
-// The branch exponentials e^(v/Vf) and e^(-v/Vr).
-struct DiodeExps {
-    double forward;
-    double reverse;
-};
+VURU_CIRCUIT_INLINE DiodeExps<double> diodeExps(double v) noexcept { return circuit_kernels::diodeExps(v); }
 
-VURU_CIRCUIT_INLINE DiodeExps diodeExps(double v) noexcept {
-    return {std::exp(v / kForwardVt), std::exp(-v / kReverseVt)};
+VURU_CIRCUIT_INLINE double shuntCurrentKernel(double v, DiodeExps<double> e) noexcept {
+    return circuit_kernels::diodeShuntCurrent(v, e);
 }
 
-VURU_CIRCUIT_INLINE double shuntCurrentKernel(double v, DiodeExps e) noexcept {
-    return v * kParallelConductance + kForwardSat * (e.forward - 1.0) - kReverseSat * (e.reverse - 1.0);
+VURU_CIRCUIT_INLINE double shuntConductanceKernel(DiodeExps<double> e) noexcept {
+    return circuit_kernels::diodeShuntConductance(e);
 }
 
-VURU_CIRCUIT_INLINE double shuntConductanceKernel(DiodeExps e) noexcept {
-    return kParallelConductance + (kForwardSat / kForwardVt) * e.forward + (kReverseSat / kReverseVt) * e.reverse;
-}
-
-VURU_CIRCUIT_INLINE double junctionChargeKernel(double v) noexcept {
-    return kLinearCap * v + kJunctionCharge * std::asinh(v / kJunctionVolts);
-}
+VURU_CIRCUIT_INLINE double junctionChargeKernel(double v) noexcept { return circuit_kernels::diodeJunctionCharge(v); }
 
 VURU_CIRCUIT_INLINE double junctionCapacitanceKernel(double v) noexcept {
-    const double r = v / kJunctionVolts;
-    return kLinearCap + (kJunctionCharge / kJunctionVolts) / std::sqrt(1.0 + r * r);
+    return circuit_kernels::diodeJunctionCapacitance(v);
 }
 
 double shuntCurrentBaseline(double v) noexcept { return shuntCurrentKernel(v, diodeExps(v)); }
@@ -97,38 +77,7 @@ void DiodeBridgeStage1975::clearState() noexcept {
 }
 
 VURU_CIRCUIT_INLINE double DiodeBridgeStage1975::processKernel(double input) noexcept {
-    const double u = kInputScale * clampValue(finiteOrZero(input), -80.0, 80.0);
-    const double fs = sampleRate;
-    // Previous-sample half of the trapezoidal current balance.
-    const double constPart = -fs * prevCharge + 0.5 * (kSourceConductance * (nodeVolts - prevDrive) + prevCurrent);
-    double v = clampValue(2.0 * nodeVolts - prevNodeVolts, -2.5, 2.5);
-    double i = 0.0;
-    double q = 0.0;
-    bool evaluated = false;  // i and q belong to the final v
-    for (int iter = 0; iter < 4; ++iter) {
-        const DiodeExps e = diodeExps(v);
-        i = shuntCurrentKernel(v, e);
-        q = junctionChargeKernel(v);
-        const double r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
-        if (std::fabs(r) < 1e-11) {
-            evaluated = true;
-            break;
-        }
-        const double di = shuntConductanceKernel(e);
-        const double slope = fs * junctionCapacitanceKernel(v) + 0.5 * (kSourceConductance + di);
-        const double delta = clampValue(r / slope, -0.45, 0.45);
-        v = clampValue(v - delta, -3.5, 3.5);
-    }
-    if (!evaluated) {
-        i = shuntCurrentKernel(v, diodeExps(v));
-        q = junctionChargeKernel(v);
-    }
-    prevCurrent = i;
-    prevCharge = q;
-    prevNodeVolts = nodeVolts;
-    nodeVolts = v;
-    prevDrive = u;
-    return kOutputScale * v;
+    return circuit_kernels::diodeBridgeProcess(sampleRate, *this, input);
 }
 
 double DiodeBridgeStage1975::processBaseline(double input) noexcept { return processKernel(input); }

@@ -4,6 +4,8 @@
 #include <numbers>
 
 #include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/drive_channel_kernel.h"
 
 namespace varnholt::dsp {
 
@@ -100,60 +102,40 @@ void MultiTopologyDriveChannel::selectCircuit(int32_t newCircuit) noexcept {
     if (newCircuit >= 0 && newCircuit <= 2) transformer.configureAlloy(alloyForCircuit(newCircuit));
 }
 
-double MultiTopologyDriveChannel::processOversampledSample(double x, double ironField) noexcept {
-    if (!std::isfinite(x)) x = 0.0;
-    if (!std::isfinite(ironField)) ironField = 0.0;
+namespace {
 
-    double d = 0.0;
-    switch (circuit) {
-        case 0: {
-            double u = inputLowpass.process(x);
-            u = preEmphasis.process(u);
-            d = pentode.processSample(u);
-            break;
+VURU_CIRCUIT_INLINE double channelKernel(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
+    circuit_kernels::DriveChannelRefs s = circuit_kernels::DriveChannelRefs::of(ch);
+    auto stage = [&ch](double u) {
+        switch (ch.circuit) {
+            case 0: return ch.pentode.processSample(u);
+            case 1: return ch.triode.processSample(u);
+            default: return ch.diodeBridge.processSample(u);
         }
-        case 1: {
-            double u = inputLowpass.process(x);
-            u = preEmphasis.processWith(u, preEmphasisTriodeZ);
-            const double g = tanhPade(0.42 * triode.processSample(u));
-            const double l = 2.05 * g + 0.06 * g * g;
-            // 45 ms high-pass removes the offset of the squared term.
-            const double tau = 0.045 * sampleRate;
-            const double c = tau / (1.0 + tau);
-            const double hp = c * (l + triodeHpY - triodeHpX);
-            triodeHpY = hp;
-            triodeHpX = l;
-            d = 0.45 * hp;
-            break;
-        }
-        case 2:
-            d = diodeBridge.processSample(inputLowpass.process(x));
-            break;
-        default:
-            break;
-    }
-
-    double v = postStageLowpass.process(d);
-    v = transformer.processSample(v, ironField);
-
-    if (circuit == 0) {
-        v = deEmphasis.process(v);
-    } else if (circuit == 1) {
-        v = deEmphasis.processWith(v, deEmphasisTriodeZ);
-    }
-
-    if (sampleRate >= kUltrasonicLiftMinRate) {
-        v = ultrasonicLift1.process(v);
-        v = ultrasonicLift2.process(v);
-        if (circuit == 1) v = ultrasonicLift3.process(v);
-    }
-
-    if (circuit != 2) v = lowShelf.process(v);
-
-    const double y = dcBlockR * (v + dcBlockY - dcBlockX);
-    dcBlockY = y;
-    dcBlockX = v;
+    };
+    const double y = circuit_kernels::driveChannelSample(ch, s, x, ironField, stage);
+    circuit_kernels::setDisplayPoint(ch.transformer.core, s.coreOut);
     return y;
+}
+
+double channelBaseline(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
+    return channelKernel(ch, x, ironField);
+}
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+VURU_CIRCUIT_AVX2_FMA double channelAvx2(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
+    return channelKernel(ch, x, ironField);
+}
+#endif
+
+}  // namespace
+
+double MultiTopologyDriveChannel::processOversampledSample(double x, double ironField) noexcept {
+    if (!std::isfinite(ironField)) ironField = 0.0;
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+    if (circuit_isa::useAvx2Fma()) return channelAvx2(*this, x, ironField);
+#endif
+    return channelBaseline(*this, x, ironField);
 }
 
 }  // namespace varnholt::dsp

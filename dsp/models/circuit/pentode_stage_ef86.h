@@ -57,10 +57,7 @@ struct PentodeStageEF86 {
     double processSample(double gridInput) noexcept;
 
    private:
-    // Bodies shared by the baseline and the AVX2/FMA kernels.
-    void evalKernel(double vp, double vg2, double vk, double vg1, double& ip, double& ig2, double& dIpDvp,
-                    double& dIpDvg2, double& dIpDvk, double& dIg2Dvp, double& dIg2Dvg2,
-                    double& dIg2Dvk) const noexcept;
+    // Body shared by the baseline and the AVX2/FMA kernels.
     double processKernel(double gridInput) noexcept;
     double processBaseline(double gridInput) noexcept;
     double processAvx2(double gridInput) noexcept;

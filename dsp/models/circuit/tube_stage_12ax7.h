@@ -63,8 +63,6 @@ struct TubeStage12AX7 {
 
    private:
     // Bodies shared by the baseline and the AVX2/FMA kernels.
-    void plateKernel(double vpk, double vgk, double& ip, double& dIpDvpk, double& dIpDvgk) const noexcept;
-    void solveStep(double t, double vin0, double vin) noexcept;
     double processKernel(double input) noexcept;
     double processBaseline(double input) noexcept;
     double processAvx2(double input) noexcept;

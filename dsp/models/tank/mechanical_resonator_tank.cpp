@@ -2,20 +2,18 @@
 #include "dsp/models/tank/mechanical_resonator_tank.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "dsp/common/numeric.h"
 #include "dsp/models/tank/ir_spectrum_auto_fitter.h"
-#include "dsp/models/tank/mode_candidate.h"
+#include "dsp/models/tank/sine_series.h"
 
 namespace varnholt::dsp {
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDefaultDecay = 2.8;
 constexpr double kMinDecayRate = 0.08;
 constexpr double kMaxDecayRate = 172.69388197455345;
@@ -35,55 +33,6 @@ double padeExp(double x) {
 
 bool isSpringTopology(int32_t t) { return t != 0 && t != 2; }
 
-double modeShape(int32_t m, int32_t n, double x, double y) {
-    return std::sin(m * kPi * x) * std::sin(n * kPi * y);
-}
-
-void buildSpringCandidates(double rate, std::array<ModeCandidate, 1024>& out) {
-    constexpr double kCoilFund[4] = {37.5, 41.2, 44.8, 49.1};
-    const double fmax = std::min(0.41 * rate, 11800.0);
-    for (int i = 0; i < 1024; ++i) {
-        const int o = i / 4 + 1;
-        const int j = i % 4;
-        double f = std::sqrt(1.0 + 1.8e-4 * o * o) * o * kCoilFund[j] / (1.0 + 0.0052 * o);
-        if (f >= fmax) f = fmax * (0.85 + 0.15 * std::tanh((f - fmax) / fmax));
-        out[i] = {o, j + ((3 * o) % 5) + 1, kTwoPi * f, 0.014 * o * (1.0 + 0.004 * o)};
-    }
-}
-
-void buildPlateCandidates(double rate, double dispersion, std::array<ModeCandidate, 1024>& out) {
-    const double tension = kTwoPi * dispersion * 2.997633376649963 / 3.925;
-    constexpr double kStiff = 0.5832808380579081;
-    const double fmax = std::min(0.415 * rate, 14200.0);
-    const double omegaMax = kTwoPi * fmax;
-    for (int i = 0; i < 1024; ++i) {
-        const double ft = 46.0 * std::pow(fmax / 46.0, std::pow(i / 1023.0, 0.9));
-        const double wt = kTwoPi * ft;
-        const double k = std::sqrt(std::max(
-            1.0, (std::sqrt(tension * tension + 4.0 * kStiff * wt * wt) - tension) / (2.0 * kStiff)));
-        const double phase = (i + 1) * 0.618033988749895;
-        const double theta = (phase - std::floor(phase)) * 1.4007963267948966 + 0.085;
-        int32_t m = std::max(1, roundHalfAwayToInt(2.0 * k * std::cos(theta) / kPi));
-        int32_t n = std::max(1, roundHalfAwayToInt(k * std::sin(theta) / kPi));
-        int bumps = 0;
-        for (int e = 0; e < i && bumps < 32;) {
-            if (out[e].m == m && out[e].n == n) {
-                if (((i + bumps) & 1) != 0) ++m; else ++n;
-                ++bumps;
-                e = 0;
-            } else {
-                ++e;
-            }
-        }
-        // (m pi/2)^2 + (n pi)^2 formed from the integer m^2 + 4n^2, so modes
-        // with equal wavenumber get bit-identical frequencies.
-        const double k2 = (kPi * kPi / 4.0) * static_cast<double>(int64_t{m} * m + 4 * int64_t{n} * n);
-        double w = std::sqrt(tension * k2 + kStiff * k2 * k2);
-        if (w > omegaMax) w = omegaMax * (0.86 + 0.14 * std::tanh((w - omegaMax) / omegaMax));
-        out[i] = {m, n, w, 1.8e-5 * k2};
-    }
-}
-
 }  // namespace
 
 template <typename Real>
@@ -96,8 +45,28 @@ MechanicalResonatorTankT<Real>::MechanicalResonatorTankT(double rate) {
     constexpr double kInitialChirp[4] = {-0.62, -0.48, -0.34, -0.19};
     chirpChain.configureSections(kInitialChirp);
     chirpChain.configureSections(springProfile.chirp);
+    buildBandInjection(bandInjectionPattern);
+    buildModeTables();
     configureTopology(static_cast<TankTopology>(topology), decaySeconds, false);
     clearDynamicState();
+}
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::buildModeTables() {
+    buildTankModeTable(modeTables[0], true, sampleRate, springProfile);
+    buildTankModeTable(modeTables[1], false, sampleRate, plateProfile);
+    tableBuildCount += 2;
+}
+
+template <typename Real>
+const TankModeTable& MechanicalResonatorTankT<Real>::freshModeTable(bool spring) {
+    TankModeTable& t = modeTables[spring ? 0 : 1];
+    const FittedAcousticProfile& p = spring ? springProfile : plateProfile;
+    if (!tankModeTableMatches(t, sampleRate, p)) {
+        buildTankModeTable(t, spring, sampleRate, p);
+        ++tableBuildCount;
+    }
+    return t;
 }
 
 template <typename Real>
@@ -107,6 +76,7 @@ void MechanicalResonatorTankT<Real>::prepareForSampleRate(double rate) {
     plateProfile = IrSpectrumAutoFitter::fit1957SteelPlateReference();
     springProfile = IrSpectrumAutoFitter::fitHelicalSpringReference(sampleRate);
     chirpChain.configureSections(springProfile.chirp);
+    buildModeTables();
     configureTopology(static_cast<TankTopology>(topology), decaySeconds, false);
     clearDynamicState();
 }
@@ -116,6 +86,7 @@ void MechanicalResonatorTankT<Real>::clearDynamicState() {
     std::memset(modeDisplacement, 0, sizeof(modeDisplacement));
     std::memset(modeVelocity, 0, sizeof(modeVelocity));
     std::memset(predictedVelocity, 0, sizeof(predictedVelocity));
+    std::memset(tensionDisplacement, 0, sizeof(tensionDisplacement));
     for (double& z : cascadeZ) z = 0.0;
     sampleCounter = 0;
     strikePhase = 1.0;
@@ -157,51 +128,27 @@ void MechanicalResonatorTankT<Real>::configureTopology(TankTopology t, double de
     lossless = flag;
     rebuildRateCaches();
 
-    std::array<ModeCandidate, 1024> cand;
-    if (spring) {
-        buildSpringCandidates(sampleRate, cand);
-    } else {
-        buildPlateCandidates(sampleRate, plateProfile.dispersion, cand);
-    }
-
-    // Order by frequency. Plate modes of equal m^2 + 4n^2 have exactly equal
-    // frequencies; among those the smaller m comes first. Any remaining tie
-    // keeps build order. A total order lets std::sort do it without the
-    // buffer std::stable_sort would allocate (this runs on the audio thread
-    // on a routing change).
-    std::array<int32_t, 1024> order;
-    for (int i = 0; i < 1024; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        if (cand[a].omega != cand[b].omega) return cand[a].omega < cand[b].omega;
-        if (!spring && cand[a].m != cand[b].m) return cand[a].m < cand[b].m;
-        return a < b;
-    });
-
-    for (int i = 0; i < kModes; ++i) {
-        const ModeCandidate& c = cand[order[i]];
-        modeM[i] = c.m;
-        modeN[i] = c.n;
-        modeOmega[i] = static_cast<Real>(c.omega);
-        modeOmegaSq[i] = static_cast<Real>(c.omega * c.omega);
-        tensionWeight[i] = static_cast<Real>(c.tension);
-        modeFreqHz[i] = c.omega / kTwoPi;
-        fingerDamping[i] = Real(0);
-    }
-
-    for (int j = 0; j < kModesPerBand; ++j) bandInjection[j] = Real(0);
-    for (int b = 1; b < kBands; ++b) {
-        double w[kModesPerBand];
-        double sum = 0.0;
-        for (int j = 0; j < kModesPerBand; ++j) {
-            const int i = kModesPerBand * b + j;
-            w[j] = std::sin((i + 1) * 2.399963229728653) / std::sqrt(1.0 + 0.015 * j);
-            sum += w[j] * w[j];
-        }
-        const double scale = 1.0 / std::sqrt(std::max(sum, 1e-12));
-        for (int j = 0; j < kModesPerBand; ++j) {
-            bandInjection[kModesPerBand * b + j] = static_cast<Real>(w[j] * scale);
-        }
-    }
+    const TankModeTable& table = freshModeTable(spring);
+    static_assert(sizeof(Real) == sizeof(float), "the tables hold float mode arrays");
+    std::memcpy(modeM, table.modeM, sizeof(modeM));
+    std::memcpy(modeN, table.modeN, sizeof(modeN));
+    std::memcpy(modeFreqHz, table.modeFreqHz, sizeof(modeFreqHz));
+    std::memcpy(baseDamping, table.baseDamping, sizeof(baseDamping));
+    std::memcpy(hfDampingWeight, table.hfDampingWeight, sizeof(hfDampingWeight));
+    std::memcpy(tiltWeight, table.tiltWeight, sizeof(tiltWeight));
+    std::memcpy(modeRollOff, table.rollOff, sizeof(modeRollOff));
+    std::memcpy(modeOmega, table.modeOmega, sizeof(modeOmega));
+    std::memcpy(modeOmegaSq, table.modeOmegaSq, sizeof(modeOmegaSq));
+    std::memcpy(tensionWeight, table.tensionWeight, sizeof(tensionWeight));
+    std::memcpy(probeMode, table.probeMode, sizeof(probeMode));
+    std::memcpy(probeSinX, table.probeSinX, sizeof(probeSinX));
+    std::memcpy(probeSinY, table.probeSinY, sizeof(probeSinY));
+    std::memcpy(bowWeight, table.bowWeight, sizeof(bowWeight));
+    std::memcpy(bandInjection, bandInjectionPattern, sizeof(bandInjection));
+    std::memset(fingerDamping, 0, sizeof(fingerDamping));
+    bowMaxIndex = table.bowMaxIndex;
+    maxModeM = table.maxM;
+    maxModeN = table.maxN;
 
     const double e0 = springProfile.echoDelaySeconds[0];
     const double e1 = springProfile.echoDelaySeconds[1];
@@ -209,35 +156,6 @@ void MechanicalResonatorTankT<Real>::configureTopology(TankTopology t, double de
     for (int k = 0; k < 4; ++k) {
         const double len = std::floor(sampleRate * taps[k]);
         echoLength[k] = std::isfinite(len) ? static_cast<int32_t>(clampValue(len, 1.0, 16382.0)) : 1;
-    }
-
-    for (int l = 0; l < kProbeModes; ++l) {
-        probeMode[l] = l < 32 ? 4 * l : 36 * l - 1024;
-        const int32_t m = modeM[probeMode[l]];
-        const int32_t n = modeN[probeMode[l]];
-        for (int k = 0; k < kProbeCells; ++k) {
-            probeSinX[l][k] = static_cast<Real>(std::sin(m * kPi * (2 * k + 1) / 32.0));
-            probeSinY[l][k] = static_cast<Real>(std::sin(n * kPi * (2 * k + 1) / 32.0));
-        }
-    }
-
-    const FittedAcousticProfile& p = spring ? springProfile : plateProfile;
-    for (int i = 0; i < kModes; ++i) {
-        const double f = modeFreqHz[i];
-        const double fc = clampValue(f, 28.0, 20000.0);
-        const double h = std::max(fc, 25.0);
-        baseDamping[i] = std::max(0.05, p.dampConst + p.dampInvFreq * 100.0 / h +
-                                            p.dampLinear * h / 1000.0 +
-                                            p.dampQuadratic * (h / 1000.0) * (h / 1000.0));
-        hfDampingWeight[i] = std::pow(fc / 1000.0, 0.35);
-        tiltWeight[i] = std::log((f + 220.0) / 1120.0);
-    }
-
-    bowMaxIndex = 1;
-    for (int i = 0; i < kBowModes; ++i) {
-        const bool driven = i < 13 || (i % 2) == 0;
-        bowWeight[i] = driven ? 0.48 / (1.0 + std::pow(modeFreqHz[i] / 620.0, 2.2)) : 0.0;
-        bowMaxIndex = std::max({bowMaxIndex, modeM[i], modeN[i]});
     }
 
     updateSpatialCoupling();
@@ -274,19 +192,35 @@ void MechanicalResonatorTankT<Real>::updateSpatialCoupling() {
     for (int k = 0; k < 4; ++k) {
         if (!std::isfinite(pickupPos[k])) pickupPos[k] = k == 0 ? 0.68 : k == 1 ? 0.34 : k == 2 ? 0.32 : 0.71;
     }
+    // Sines of every mode index at the four coordinates of each axis, by
+    // recurrence: a pickup move (a state load, an undo) stays cheap.
+    const bool series = maxModeM < kSineSeriesLength && maxModeN < kSineSeriesLength;
+    const double xs[4] = {pickupPos[0], pickupPos[2], 0.283, -0.717};
+    const double ys[4] = {pickupPos[1], pickupPos[3], 0.371, 0.629};
+    if (series) {
+        for (int k = 0; k < 4; ++k) {
+            sineSeries(kPi * xs[k], maxModeM + 1, spatialSines[k]);
+            sineSeries(kPi * ys[k], maxModeN + 1, spatialSines[4 + k]);
+        }
+    }
     double el = 0.0;
     double er = 0.0;
     for (int i = 0; i < kModes; ++i) {
-        const double f = modeFreqHz[i] > 0.0 ? modeFreqHz[i] : modeOmega[i] / kTwoPi;
-        const double rho = 1.0 / std::sqrt(1.0 + std::pow(f / 2400.0, 1.35));
         const int32_t m = modeM[i];
         const int32_t n = modeN[i];
-        const double drive = modeShape(m, n, 0.283, 0.371);
+        double sx[4];
+        double sy[4];
+        for (int k = 0; k < 4; ++k) {
+            const bool inSeries = series && m >= 0 && m <= maxModeM && n >= 0 && n <= maxModeN;
+            sx[k] = inSeries ? spatialSines[k][m] : std::sin(m * kPi * xs[k]);
+            sy[k] = inSeries ? spatialSines[4 + k][n] : std::sin(n * kPi * ys[k]);
+        }
+        const double rho = modeRollOff[i];
+        const double drive = sx[2] * sy[2];
         driveMid[i] = static_cast<Real>(gain * drive * rho);
-        driveSide[i] = static_cast<Real>(
-            1.15 * gain * (drive + std::sin(-0.717 * m * kPi) * std::sin(0.629 * n * kPi)) * rho);
-        const double pl = modeShape(m, n, pickupPos[0], pickupPos[1]) * rho;
-        const double pr = modeShape(m, n, pickupPos[2], pickupPos[3]) * rho;
+        driveSide[i] = static_cast<Real>(1.15 * gain * (drive + sx[3] * sy[3]) * rho);
+        const double pl = sx[0] * sy[0] * rho;
+        const double pr = sx[1] * sy[1] * rho;
         pickupL[i] = static_cast<Real>(pl);
         pickupR[i] = static_cast<Real>(pr);
         el += pl * pl;
@@ -301,6 +235,7 @@ void MechanicalResonatorTankT<Real>::updateSpatialCoupling() {
             pickupR[i] = static_cast<Real>(pickupR[i] * sr);
         }
     }
+    packKernelCoefficients();
 }
 
 template <typename Real>
@@ -323,6 +258,31 @@ void MechanicalResonatorTankT<Real>::refreshPrecomputedDiagonal() {
         invDiag[i] = static_cast<Real>(d);
         const double w = static_cast<double>(bandInjection[i]);
         bandInjectionEnergy[i / kModesPerBand] += static_cast<double>(invDiag[i]) * w * w;
+    }
+    packKernelCoefficients();
+}
+
+template <typename Real>
+void MechanicalResonatorTankT<Real>::packKernelCoefficients() {
+    const double h = 0.5 * static_cast<double>(static_cast<float>(timeStep));
+    for (int i = 0; i < kModes; ++i) {
+        TankPass1Block& b1 = pass1Blocks[i / kTankKernelBlock];
+        TankPass2Block& b2 = pass2Blocks[i / kTankKernelBlock];
+        const int k = i % kTankKernelBlock;
+        const double d = static_cast<double>(invDiag[i]);
+        const double w = static_cast<double>(bandInjection[i]);
+        // Frozen, h*w^2 equals (1 - D)/(h D); formed from the stored D that way
+        // the undamped step keeps energy however D was rounded.
+        const double stiff = frozen ? (1.0 - d) / (h * d) : h * static_cast<double>(modeOmegaSq[i]);
+        b1.invDiag[k] = invDiag[i];
+        b1.stiffness[k] = static_cast<float>(stiff);
+        b1.tension[k] = tensionWeight[i];
+        b1.injection[k] = bandInjection[i];
+        b1.driveMid[k] = driveMid[i];
+        b1.driveSide[k] = driveSide[i];
+        b2.injectionD[k] = static_cast<float>(d * w);
+        b2.pickupL[k] = pickupL[i];
+        b2.pickupR[k] = pickupR[i];
     }
 }
 

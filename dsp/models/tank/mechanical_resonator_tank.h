@@ -11,6 +11,7 @@
 #include "dsp/models/tank/quad_dispersive_chirp_chain_160.h"
 #include "dsp/models/tank/tank_kernel_isa.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
+#include "dsp/models/tank/tank_mode_table.h"
 
 namespace varnholt::dsp {
 
@@ -28,7 +29,9 @@ public:
 
     explicit MechanicalResonatorTankT(double sampleRate = 48000.0);
 
-    // Rebuilds every mode table for a topology; keeps the modal state.
+    // Sets up every mode table for a topology; keeps the modal state. Copies
+    // the table prepareForSampleRate built (it only builds one itself when the
+    // rate or the profiles changed behind the tank's back).
     void configureTopology(TankTopology topology, double decaySeconds, bool lossless);
     void updateDecayAndTilt(double decaySeconds, double tilt);
     void updateSpatialCoupling();
@@ -45,11 +48,19 @@ public:
                          float tensionCoeff, float injectionCoeff, float* scratch, double& s1,
                          double& s2, double& s3, double& s4);
 
+    // Strike and finger tables of the gestures, from the tables built with the
+    // modes: a crash copies its table, a pluck and a finger take the mode
+    // shapes at their point by sine recurrences. The finger refreshes invDiag.
+    void loadCrashShape();
+    void loadPluckShape(double x, double y);
+    void loadFingerDamping(bool down, double x, double y, double strength);
+
     // 256 display values: a 16 x 16 grid (row-major, row along y) for the plate,
     // 256 points along the spring otherwise.
     void sampleWaveFieldGrid256(float* out) const;
 
-    // The constructor's rate sequence: rate, both profiles, chain, modes, cleared state.
+    // The constructor's rate sequence: rate, both profiles, chain, the mode
+    // tables of both topologies, modes, cleared state. Not for the audio thread.
     void prepareForSampleRate(double newSampleRate);
     // Zeroes the modal state, cascade variables, counter, strike, bow, echo and chain states.
     void clearDynamicState();
@@ -59,6 +70,10 @@ public:
     // Kernel selection; Avx2Fma is refused (false) on processors without it.
     bool selectKernelIsa(TankKernelIsa isa);
     TankKernelIsa kernelIsa() const { return activeIsa; }
+
+    // How many topology tables were built so far: prepareForSampleRate builds
+    // two; a routing change after it builds none.
+    int32_t modeTableBuilds() const { return tableBuildCount; }
 
     // Members in declaration order. Each float mode array is followed by one
     // cache line of padding: arrays of exactly 4 KiB would otherwise all map to
@@ -134,13 +149,27 @@ public:
     Real probeSinY[kProbeModes][kProbeCells] = {};
 
 private:
+    static constexpr int kSineSeriesLength = 512;
+
     void rebuildRateCaches();
+    void buildModeTables();
+    // The kernels' folded coefficients from invDiag, the mode tables and the couplings.
+    void packKernelCoefficients();
+    const TankModeTable& freshModeTable(bool spring);
+    const TankModeTable& activeModeTable() const { return modeTables[topology == 1 ? 0 : 1]; }
+    // sin(m pi x) and sin(n pi y) of every mode into out; false when an index
+    // is beyond the series (the caller then takes the library sine).
+    bool modeSinesAt(double x, double y, double* sx, double* sy) const;
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
 
     // Predicted mean velocities of the current sample (first-pass scratch).
     unsigned char cachePadScratch[64 * 15] = {};
     alignas(64) Real predictedVelocity[kModes] = {};
+    // D*c*q of the first pass, reused by the second.
+    alignas(64) Real tensionDisplacement[kModes] = {};
+    alignas(64) TankPass1Block pass1Blocks[kModes / kTankKernelBlock] = {};
+    alignas(64) TankPass2Block pass2Blocks[kModes / kTankKernelBlock] = {};
     // Bow friction weight 0.48/(1 + (f/620)^2.2) of the bowed modes, zero for
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
@@ -152,6 +181,16 @@ private:
     double auxA[4][4] = {};
     double auxAAt[4][10] = {};
     double auxE[4] = {};
+    // Roll-off of the spatial coupling per mode, from the active table.
+    double modeRollOff[kModes] = {};
+    int32_t maxModeM = 1;
+    int32_t maxModeN = 1;
+    // sin(k*pi*x) series of the two pickups and the two drive points.
+    double spatialSines[8][kSineSeriesLength] = {};
+    // [0] spring, [1] plate.
+    TankModeTable modeTables[2] = {};
+    float bandInjectionPattern[kModes] = {};
+    int32_t tableBuildCount = 0;
     double bowGlideCoeff = 0.0;
     double bowLevelCoeff = 0.0;
     const TankModeKernels* kernels = nullptr;

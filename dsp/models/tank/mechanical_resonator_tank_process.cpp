@@ -6,6 +6,7 @@
 #include "dsp/common/numeric.h"
 #include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/mechanical_resonator_tank.h"
+#include "dsp/models/tank/sine_series.h"
 
 namespace varnholt::dsp {
 
@@ -20,14 +21,6 @@ double sanitizeDrive(double x) {
     return std::isfinite(x) ? clampValue(x, -kMaxDrive, kMaxDrive) : 0.0;
 }
 
-// sin(k*theta) for k = 0..count-1 by the Chebyshev recurrence.
-void sineSeries(double theta, int count, double* out) {
-    const double c2 = 2.0 * std::cos(theta);
-    out[0] = 0.0;
-    if (count > 1) out[1] = std::sin(theta);
-    for (int k = 2; k < count; ++k) out[k] = c2 * out[k - 1] - out[k - 2];
-}
-
 }  // namespace
 
 template <typename Real>
@@ -38,36 +31,31 @@ void MechanicalResonatorTankT<Real>::pass1BandKernel(int32_t firstMode, bool bow
                                                      float tensionCoeff, float injectionCoeff,
                                                      float* scratch, double& s1, double& s2,
                                                      double& s3, double& s4) {
-    const int32_t i0 = clampValue<int32_t>(firstMode / kModesPerBand, 0, kBands - 1) * kModesPerBand;
-    const bool bow = bowApplies && i0 == 0;
-    const bool inject = i0 != 0;  // band 0 has no injection pattern
-    TankPass1Args a;
-    a.displacement = modeDisplacement + i0;
-    a.velocity = modeVelocity + i0;
-    a.omegaSq = modeOmegaSq + i0;
-    a.tensionWeight = tensionWeight + i0;
-    a.injection = bandInjection + i0;
-    a.invDiag = invDiag + i0;
-    a.driveMid = driveMid + i0;
-    a.driveSide = driveSide + i0;
-    a.strikeShape = strikeShape + i0;
+    const int32_t band = clampValue<int32_t>(firstMode / kModesPerBand, 0, kBands - 1);
+    TankPass1Args a{};
+    a.blocks = pass1Blocks;
+    a.displacement = modeDisplacement;
+    a.velocity = modeVelocity;
+    a.strikeShape = strikeShape;
     a.bowShape = bowShape;
-    a.predicted = scratch + i0;
-    a.count = kModesPerBand;
+    // The kernel writes the band's entries of a whole-tank array.
+    a.predicted = scratch;
+    a.tensionDisp = tensionDisplacement;
+    a.firstBand = band;
+    a.bandCount = 1;
     a.bowCount = kBowModes;
-    a.mid = mid;
-    a.side = side;
-    a.strikeLevel = strikeLevel;
-    a.bowForce = bowForce;
-    a.h = h;
-    a.tensionCoeff = tensionCoeff;
-    a.injectionCoeff = injectionCoeff;
-    TankPass1Sums sums;
-    kernels->pass1[sidePresent][strikeApplies][bow][inject](a, sums);
-    s1 = sums.s1;
-    s2 = sums.s2;
-    s3 = sums.s3;
-    s4 = sums.s4;
+    a.midH = h * mid;
+    a.sideH = h * side;
+    a.strikeH = h * strikeLevel;
+    a.bowH = h * bowForce;
+    a.tensionH[band] = h * tensionCoeff;
+    a.injectionH[band] = h * injectionCoeff;
+    TankPass1Sums sums{};
+    kernels->pass1[sidePresent][strikeApplies][bowApplies && band == 0](a, sums);
+    s1 = sums.s1[band];
+    s2 = band == 0 ? 0.0 : sums.s2[band];
+    s3 = sums.s3[band];
+    s4 = band == 0 ? 0.0 : sums.s4[band];
 }
 
 template <typename Real>
@@ -149,10 +137,23 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     }
 
     // 4. First pass with z from before this sample.
-    const float hf = static_cast<float>(h);
     const bool sidePresent = std::fabs(xs) > 1e-9;
     const bool strikeApplies = strike != 0.0;
-    double s1[4], s2[4], s3[4], s4[4];
+    TankPass1Args p1{};
+    p1.blocks = pass1Blocks;
+    p1.displacement = modeDisplacement;
+    p1.velocity = modeVelocity;
+    p1.strikeShape = strikeShape;
+    p1.bowShape = bowShape;
+    p1.predicted = predictedVelocity;
+    p1.tensionDisp = tensionDisplacement;
+    p1.firstBand = 0;
+    p1.bandCount = kBands;
+    p1.bowCount = kBowModes;
+    p1.midH = static_cast<float>(h * static_cast<double>(static_cast<float>(xm)));
+    p1.sideH = static_cast<float>(h * static_cast<double>(static_cast<float>(xs)));
+    p1.strikeH = static_cast<float>(h * static_cast<double>(static_cast<float>(strike)));
+    p1.bowH = static_cast<float>(h * static_cast<double>(static_cast<float>(bowForce)));
     for (int b = 0; b < kBands; ++b) {
         double fb = 0.0;
         double gb = 0.0;
@@ -160,10 +161,17 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
             fb += cascadeA[k][b] * cascadeZ[k];
             gb += cascadeB[k][b] * cascadeZ[k];
         }
-        pass1BandKernel(kModesPerBand * b, bowActs, static_cast<float>(bowForce), strikeApplies,
-                        static_cast<float>(strike), sidePresent, static_cast<float>(xm),
-                        static_cast<float>(xs), hf, static_cast<float>(fb), static_cast<float>(gb),
-                        predictedVelocity, s1[b], s2[b], s3[b], s4[b]);
+        p1.tensionH[b] = static_cast<float>(h * static_cast<double>(static_cast<float>(fb)));
+        p1.injectionH[b] = static_cast<float>(h * static_cast<double>(static_cast<float>(gb)));
+    }
+    TankPass1Sums sums1;
+    kernels->pass1[sidePresent][strikeApplies][bowActs](p1, sums1);
+    double s1[4], s2[4], s3[4], s4[4];
+    for (int b = 0; b < kBands; ++b) {
+        s1[b] = sums1.s1[b];
+        s2[b] = b == 0 ? 0.0 : sums1.s2[b];
+        s3[b] = sums1.s3[b];
+        s4[b] = b == 0 ? 0.0 : sums1.s4[b];
     }
 
     // 5. Exact auxiliary solve: x is half the change of z over this sample.
@@ -208,7 +216,14 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     double sumR = 0.0;
     double ec[4] = {0.0, 0.0, 0.0, 0.0};
     double ew[4] = {0.0, 0.0, 0.0, 0.0};
-    const float tf = static_cast<float>(timeStep);
+    TankPass2Args p2{};
+    p2.blocks = pass2Blocks;
+    p2.pass1Blocks = pass1Blocks;
+    p2.displacement = modeDisplacement;
+    p2.velocity = modeVelocity;
+    p2.predicted = predictedVelocity;
+    p2.tensionDisp = tensionDisplacement;
+    p2.timeStep = static_cast<float>(timeStep);
     for (int b = 0; b < kBands; ++b) {
         double lambda = 0.0;
         double nu = 0.0;
@@ -216,26 +231,16 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
             lambda += cascadeA[k][b] * x[k];
             nu += cascadeB[k][b] * x[k];
         }
-        const int i0 = kModesPerBand * b;
-        TankPass2Args a;
-        a.displacement = modeDisplacement + i0;
-        a.velocity = modeVelocity + i0;
-        a.predicted = predictedVelocity + i0;
-        a.invDiag = invDiag + i0;
-        a.tensionWeight = tensionWeight + i0;
-        a.injection = bandInjection + i0;
-        a.pickupL = pickupL + i0;
-        a.pickupR = pickupR + i0;
-        a.count = kModesPerBand;
-        a.lambda = static_cast<float>(h * lambda);
-        a.nu = static_cast<float>(h * nu);
-        a.timeStep = tf;
-        TankPass2Sums sums;
-        kernels->pass2[reanchor][b != 0](a, sums);
-        sumL += sums.left;
-        sumR += sums.right;
-        ec[b] = sums.ec;
-        ew[b] = sums.ew;
+        p2.lambdaH[b] = static_cast<float>(h * lambda);
+        p2.nuH[b] = static_cast<float>(h * nu);
+    }
+    TankPass2Sums sums2;
+    kernels->pass2[reanchor](p2, sums2);
+    for (int b = 0; b < kBands; ++b) {
+        sumL += sums2.left[b];
+        sumR += sums2.right[b];
+        ec[b] = sums2.ec[b];
+        ew[b] = b == 0 ? 0.0 : sums2.ew[b];
     }
 
     // 8. Auxiliary update and re-anchoring towards the value the state implies.
@@ -277,7 +282,10 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         const float r = static_cast<float>(sumR);
         float lanes[4] = {0.58f * l + 0.54f * ea, 0.58f * r + 0.54f * eb, 0.42f * l + 0.5f * ecTap,
                           0.42f * r + 0.5f * ed};
-        chirpChain.processLanes(lanes);
+        const TankChirpArgs chirp{&chirpChain.sectionC1[0][0], &chirpChain.sectionC2[0][0],
+                                  &chirpChain.groupC1[0][0][0], &chirpChain.stateS1[0][0],
+                                  &chirpChain.stateS2[0][0]};
+        kernels->chirp(chirp, lanes);
         left = 0.145 * (0.58 * lanes[0] + 0.42 * lanes[2]);
         right = 0.145 * (0.58 * lanes[1] + 0.42 * lanes[3]);
         if (!std::isfinite(left + right)) {

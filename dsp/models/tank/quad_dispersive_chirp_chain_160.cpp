@@ -31,6 +31,15 @@ void QuadDispersiveChirpChain160::configureSections(const double chirp[4]) noexc
     for (int j = 0; j < kSections / 2; ++j) {
         for (int l = 0; l < kLanes; ++l) pairC1[j][l] = sectionC1[2 * j][l] * sectionC1[2 * j + 1][l];
     }
+    for (int j = 0; j < kSections / 4; ++j) {
+        for (int l = 0; l < kLanes; ++l) {
+            float p = sectionC1[4 * j][l];
+            for (int m = 1; m < 4; ++m) {
+                p *= sectionC1[4 * j + m][l];
+                groupC1[j][m - 1][l] = p;
+            }
+        }
+    }
 }
 
 void QuadDispersiveChirpChain160::clearState() noexcept {

@@ -1,5 +1,8 @@
-// The tank's two per-mode passes as plain kernels over float arrays, in a
-// baseline and an AVX2/FMA build, selected at run time.
+// The tank's two per-mode passes as plain kernels, in a baseline and an
+// AVX2/FMA build, selected at run time. The kernels are bound by their
+// multiplies, so everything that does not change from sample to sample is
+// folded into stored per-mode coefficients; each pass streams one array of
+// blocks of 8 modes with its coefficients side by side, plus the state.
 #pragma once
 
 #include <cstdint>
@@ -8,55 +11,91 @@
 
 namespace varnholt::dsp {
 
-// First pass over one band: predicted mean velocities and the band sums.
+constexpr int kTankKernelBlock = 8;
+
+// First-pass coefficients of 8 modes (D = invDiag, h = half the time step).
+struct alignas(32) TankPass1Block {
+    float invDiag[kTankKernelBlock];    // D
+    float stiffness[kTankKernelBlock];  // h*omega^2 (frozen: (1 - D)/(h D), its exact equal)
+    float tension[kTankKernelBlock];    // c
+    float injection[kTankKernelBlock];  // w
+    float driveMid[kTankKernelBlock];
+    float driveSide[kTankKernelBlock];
+};
+
+// Second-pass coefficients of 8 modes.
+struct alignas(32) TankPass2Block {
+    float injectionD[kTankKernelBlock];  // D*w
+    float pickupL[kTankKernelBlock];
+    float pickupR[kTankKernelBlock];
+};
+
+constexpr int kTankKernelBands = 4;
+constexpr int kTankKernelModesPerBand = 256;
+
+// First pass over the bands firstBand .. firstBand + bandCount - 1 (band 0
+// has no injection pattern; the bow drives band 0 only): predicted mean
+// velocities, D*c*q for the second pass, and the four band sums.
 struct TankPass1Args {
-    const float* displacement;
+    const TankPass1Block* blocks;  // all modes; indexed by mode / 8
+    const float* displacement;     // all modes
     const float* velocity;
-    const float* omegaSq;
-    const float* tensionWeight;
-    const float* injection;
-    const float* invDiag;
-    const float* driveMid;
-    const float* driveSide;
     const float* strikeShape;
     const float* bowShape;  // read for the first bowCount modes only
-    float* predicted;
-    int32_t count;     // multiple of 16
-    int32_t bowCount;  // multiple of 8, at most count
-    float mid, side, strikeLevel, bowForce, h, tensionCoeff, injectionCoeff;
+    float* predicted;       // all modes; the bands' entries are written
+    float* tensionDisp;     // all modes; D*c*q of the bands
+    int32_t firstBand;
+    int32_t bandCount;
+    int32_t bowCount;  // multiple of 8, at most 256
+    float midH, sideH, strikeH, bowH;  // h times mid, side, strike level, bow force
+    float tensionH[kTankKernelBands];    // h*f_b
+    float injectionH[kTankKernelBands];  // h*g_b
 };
 
 struct TankPass1Sums {
-    float s1, s2, s3, s4;
+    // S1 = sum D (cq)^2, S2 = sum w D c q, S3 = sum p c q, S4 = sum w p.
+    float s1[kTankKernelBands], s2[kTankKernelBands], s3[kTankKernelBands], s4[kTankKernelBands];
 };
 
-// Second pass over one band: the corrected step, pickups and re-anchoring sums.
+// Second pass over all four bands: the corrected step, pickups and the
+// re-anchoring sums (c and w then come from the first-pass blocks).
 struct TankPass2Args {
+    const TankPass2Block* blocks;
+    const TankPass1Block* pass1Blocks;
     float* displacement;
     float* velocity;
     const float* predicted;
-    const float* invDiag;
-    const float* tensionWeight;
-    const float* injection;
-    const float* pickupL;
-    const float* pickupR;
-    int32_t count;  // multiple of 16
-    float lambda, nu, timeStep;
+    const float* tensionDisp;
+    float lambdaH[kTankKernelBands];  // h * sum_k A[k][b] x_k
+    float nuH[kTankKernelBands];      // h * sum_k B[k][b] x_k
+    float timeStep;
 };
 
 struct TankPass2Sums {
-    float left, right, ec, ew;
+    float left[kTankKernelBands], right[kTankKernelBands], ec[kTankKernelBands], ew[kTankKernelBands];
+};
+
+// One sample of the spring's four chirp lanes through all sections, in place
+// (arrays of the chain, [section][lane] flattened).
+struct TankChirpArgs {
+    const float* c1;     // [80][4]
+    const float* c2;     // [80][4]
+    const float* group;  // [20][3][4] products of c1 within groups of four sections
+    float* s1;           // [80][4]
+    float* s2;           // [80][4]
 };
 
 using TankPass1Fn = void (*)(const TankPass1Args&, TankPass1Sums&);
+using TankChirpFn = void (*)(const TankChirpArgs&, float lanes[4]);
 using TankPass2Fn = void (*)(const TankPass2Args&, TankPass2Sums&);
 
 // Variants specialised on the terms present, so absent terms cost nothing.
 struct TankModeKernels {
-    // [side][strike][bow][injection]
-    TankPass1Fn pass1[2][2][2][2];
-    // [reanchor][injection]
-    TankPass2Fn pass2[2][2];
+    // [side][strike][bow]
+    TankPass1Fn pass1[2][2][2];
+    // [reanchor]
+    TankPass2Fn pass2[2];
+    TankChirpFn chirp;
 };
 
 // The kernel table for an instruction set; Avx2Fma falls back to Baseline when

@@ -47,6 +47,21 @@ struct AnyOversampler {
     double run(double x) {
         return run(x, [](double v) { return v; });
     }
+    // The same through the split form: all oversampled inputs first, then f on each.
+    template <class F>
+    double runSplit(double x, F&& f) {
+        double u[4] = {};
+        const bool four = chain == Chain::Linear4x || chain == Chain::ZeroLatency4x;
+        const bool linear = chain == Chain::Linear4x || chain == Chain::Linear2x;
+        if (linear) {
+            four ? lin.upsample4(x, u) : lin.upsample2(x, u);
+        } else {
+            four ? zl.upsample4(x, u) : zl.upsample2(x, u);
+        }
+        for (int k = 0; k < (four ? 4 : 2); ++k) u[k] = f(u[k]);
+        if (linear) return four ? lin.downsample4(u) : lin.downsample2(u);
+        return four ? zl.downsample4(u) : zl.downsample2(u);
+    }
     void reset() {
         lin.reset();
         zl.reset();
@@ -214,6 +229,29 @@ TEST(Oversamplers, FunctionCalledInTimeOrderAndCountPerSample) {
         // A slow ramp stays a rising ramp only if the oversampled values arrive in time order.
         for (size_t i = 300 * static_cast<size_t>(c.callsPerSample) + 1; i < seen.size(); ++i)
             EXPECT_GT(seen[i], seen[i - 1]) << chainName(c.chain) << " call " << i;
+    }
+}
+
+// The split form serves callers that run both channels' oversampled samples
+// at once; it must be process() exactly, memory for memory.
+TEST(Oversamplers, SplitFormIsProcessBitForBit) {
+    for (Chain c : {Chain::Linear4x, Chain::Linear2x, Chain::ZeroLatency4x, Chain::ZeroLatency2x}) {
+        AnyOversampler whole(c);
+        AnyOversampler split(c);
+        // A stateful nonlinearity, so a call out of order or a missing one shows.
+        double stateWhole = 0.0, stateSplit = 0.0;
+        auto stage = [](double& z) {
+            return [&z](double v) {
+                z = 0.7 * z + 0.3 * std::tanh(3.0 * v);
+                return z + 0.1 * v;
+            };
+        };
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (int i = 0; i < 3000; ++i) {
+            const double x = 0.8 * std::sin(0.05 * i) + 0.2 * noise(rng);
+            ASSERT_EQ(whole.run(x, stage(stateWhole)), split.runSplit(x, stage(stateSplit))) << chainName(c) << " " << i;
+        }
     }
 }
 

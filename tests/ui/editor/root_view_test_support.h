@@ -27,6 +27,7 @@ struct HostRequests {
   std::vector<float> storedScales;
   std::vector<std::pair<char, unsigned>> edits;  // {'b', id} begin, {'e', id} end
   int syncs = 0;
+  int currentPreset = 0;
   double params[30] = {};
 
   EditorHostCallbacks callbacks() {
@@ -37,6 +38,7 @@ struct HostRequests {
     cb.setUiScale = [this](float s) { storedScales.push_back(s); };
     cb.requestHostResize = [this](int w, int h, float s) { resizes.push_back({w, h, s}); };
     cb.syncAllParamsToHost = [this] { ++syncs; };
+    cb.getCurrentPreset = [this] { return currentPreset; };
     return cb;
   }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,8 +40,10 @@ ui::EditorHostCallbacks plainCallbacks() {
 class EditorExport : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps builds that run the same test at once apart.
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("vuru_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vuru_export_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

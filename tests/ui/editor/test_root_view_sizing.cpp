@@ -47,6 +47,16 @@ TEST_F(RootViewTest, HostDrivenSizesAreNotSentBackToTheHost) {
   EXPECT_EQ(host_.storedScales, std::vector<float>{1.25f});
 }
 
+TEST_F(RootViewTest, AShowingBrowserFollowsTheSizeAndTheCurrentPreset) {
+  makeView();
+  view_->showBrowser(false);
+  host_.currentPreset = 7;
+  view_->applyLogicalSize(1620, 1080, false);
+  EXPECT_TRUE(view_->presetBrowserView().visible());
+  EXPECT_FLOAT_EQ(view_->presetBrowserView().scale(), 1.5f);
+  EXPECT_EQ(view_->presetBrowserView().activePreset(), 7);
+}
+
 TEST_F(RootViewTest, InitialScaleIsRepaired) {
   for (auto [given, want] : {std::pair{NAN, 1.0f}, std::pair{INFINITY, 1.0f}, std::pair{0.1f, 0.75f},
                              std::pair{9.0f, 2.0f}, std::pair{1.25f, 1.25f}}) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "canvas_test_support.h"
@@ -213,6 +215,89 @@ TEST(TextFonts, ReusedTextFollowsAChangedTransform) {
   ASSERT_FALSE(small.empty());
   ASSERT_FALSE(large.empty());
   EXPECT_NEAR(large.x1 - large.x0, 2.0 * (small.x1 - small.x0), 4.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of the box that hold ink, grouped into lines separated by empty rows.
+std::vector<std::pair<int, int>> inkLines(const Pixels& p, const Rect& box) {
+  std::vector<std::pair<int, int>> lines;
+  bool inLine = false;
+  for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y) {
+    bool ink = false;
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width) && !ink; ++x) ink = vuru_test::dark(p.at(x, y));
+    if (ink && !inLine) lines.push_back({y, y});
+    if (ink) lines.back().second = y;
+    inLine = ink;
+  }
+  return lines;
+}
+
+TEST(WrappedText, BreaksAtWordsKeepsLinesApartAndCutsWhatDoesNotFit) {
+  const Rect box{10, 10, 200, 60};
+  auto c = createOffscreenCanvas({240, 120}, 1.0);
+  c->clear(kWhite);
+  const Font font{FontFamily::Sans, 500, 12};
+  const double used =
+      c->drawWrappedText("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+                         "sixteen seventeen eighteen nineteen twenty",
+                         box, font, kBlack, 1.2);
+  const Pixels p = vuru_test::viaPng(*c);
+  const auto lines = inkLines(p, box);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_LE(used, box.height);
+  // Nothing below the box: the rest is cut off, not squeezed.
+  for (int y = static_cast<int>(box.y + box.height) + 1; y < 120; ++y)
+    for (int x = 0; x < 240; ++x) ASSERT_FALSE(vuru_test::dark(p.at(x, y))) << x << "," << y;
+  // Line pitch: 1.2 times the font's line height, the same for every line.
+  const int pitch = lines[1].first - lines[0].first;
+  const double lineHeight = c->measureText("Ag", font).height;
+  EXPECT_NEAR(pitch, 1.2 * lineHeight, 2.0);
+  EXPECT_NEAR(lines[2].first - lines[1].first, pitch, 1.0);
+}
+
+TEST(WrappedText, HangulWordsStayWhole) {
+  // Two words; the box fits the first and a little more, never half a word.
+  const Font font{FontFamily::Sans, 400, 14};
+  auto probe = createOffscreenCanvas({1, 1}, 1.0);
+  const double first = probe->measureText("스프링탱크충돌", font).width;
+  const Rect box{0, 0, first + 20, 80};
+  auto c = createOffscreenCanvas({static_cast<int>(box.width) + 40, 80}, 1.0);
+  c->clear(kWhite);
+  c->drawWrappedText("스프링탱크충돌 플레이트타격음발생", box, font, kBlack, 1.2);
+  const Pixels p = vuru_test::viaPng(*c);
+  const auto lines = inkLines(p, box);
+  ASSERT_EQ(lines.size(), 2u);
+  // The first line ends where its word does: no syllable of the second word joined it.
+  Rect firstLine{0, static_cast<double>(lines[0].first), box.width, static_cast<double>(lines[0].second - lines[0].first + 1)};
+  int right = -1;
+  for (int y = static_cast<int>(firstLine.y); y < static_cast<int>(firstLine.y + firstLine.height); ++y)
+    for (int x = 0; x < static_cast<int>(box.width); ++x)
+      if (vuru_test::dark(p.at(x, y))) right = std::max(right, x);
+  EXPECT_LE(right, first + 2);
+}
+
+TEST(CaretGeometry, IndexAndPositionAgreeOnCodePointBoundaries) {
+  auto c = createOffscreenCanvas({1, 1}, 1.0);
+  const Font font{FontFamily::Monospace, 600, 9.4};
+  const std::string text = "4.5 日s";  // 日 is three bytes
+  EXPECT_EQ(c->caretIndexAtX(text, font, -50), 0u);
+  EXPECT_EQ(c->caretIndexAtX(text, font, 1e9), text.size());
+  EXPECT_EQ(c->caretX(text, font, 0), 0.0);
+  double previous = -1;
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{7}, text.size()}) {
+    const double x = c->caretX(text, font, i);
+    EXPECT_GT(x, previous) << i;
+    previous = x;
+    EXPECT_EQ(c->caretIndexAtX(text, font, x + 0.2), i) << i;  // just right of a caret position is that position
+  }
+  // Inside the wide character: never a byte in its middle.
+  const double mid = (c->caretX(text, font, 4) + c->caretX(text, font, 7)) / 2;
+  const std::size_t at = c->caretIndexAtX(text, font, mid);
+  EXPECT_TRUE(at == 4 || at == 7) << at;
+  EXPECT_EQ(c->caretIndexAtX("", font, 10), 0u);
 }
 
 }  // namespace

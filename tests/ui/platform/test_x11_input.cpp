@@ -2,6 +2,8 @@
 
 #include <X11/extensions/Xfixes.h>
 
+#include <vector>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -221,6 +223,16 @@ class KeyboardAndLock : public X11Test, public ::testing::WithParamInterface<boo
     return !anyVisible;
   }
 
+  // The pixels of the cursor on screen, to tell shapes apart.
+  std::vector<unsigned long> cursorPixels() {
+    XFixesCursorImage* img = XFixesGetCursorImage(display_);
+    if (!img) return {};
+    std::vector<unsigned long> px(img->pixels, img->pixels + img->width * img->height);
+    px.push_back(static_cast<unsigned long>(img->width) << 16 | img->height);
+    XFree(img);
+    return px;
+  }
+
   ::Window parent_ = None, other_ = None;
 };
 
@@ -252,6 +264,28 @@ TEST_P(KeyboardAndLock, CommandKeysArriveAsKeysAndTypingAsUtf8Text) {
   typeUnmapped(0x10065E5);  // a Unicode keysym: 日
   ASSERT_TRUE(pump([&] { return recorder_.text.size() >= 5; }));
   EXPECT_EQ(recorder_.text, (std::vector<std::string>{"a", "B", "1", "\xC3\xA9", "\xE6\x97\xA5"}));
+}
+
+// Text fields need select-all, copy, cut, paste and undo: Control chords
+// arrive as the key's lower-case character, never as text.
+TEST_P(KeyboardAndLock, ControlChordsArriveAsCharacterKeys) {
+  using up::Key;
+  key(XK_Control_L, true);
+  for (KeySym sym : {XK_a, XK_c, XK_x, XK_v}) tap(sym);
+  key(XK_Shift_L, true);
+  tap(XK_z);  // Control+Shift+Z keeps its letter
+  key(XK_Shift_L, false);
+  key(XK_Control_L, false);
+  ASSERT_TRUE(pump([&] { return recorder_.keys.size() >= 10; }));
+  std::u32string pressed;
+  for (const up::KeyEvent& k : recorder_.keys) {
+    ASSERT_EQ(k.key, Key::Character);
+    EXPECT_NE(k.modifiers & up::kModControl, 0u);
+    if (k.pressed) pressed.push_back(k.character);
+  }
+  EXPECT_EQ(pressed, U"acxvz");
+  EXPECT_NE(recorder_.keys[8].modifiers & up::kModShift, 0u);
+  EXPECT_TRUE(recorder_.text.empty());
 }
 
 TEST_P(KeyboardAndLock, TextIsUtf8EvenWhenTheHostKeepsTheCLocale) {
@@ -318,6 +352,36 @@ TEST_P(KeyboardAndLock, PointerLockHidesTheCursorReportsRelativeMotionAndEndsWit
   EXPECT_FALSE(recorder_.pointerOfKind(PointerEventKind::Up).empty());
   settle();
   EXPECT_FALSE(cursorHidden());
+}
+
+TEST_P(KeyboardAndLock, PointerShapesShowAndComeBackAfterALock) {
+  using up::PointerShape;
+  settle();
+  const auto arrow = cursorPixels();
+  window_->setPointerShape(PointerShape::IBeam);
+  settle();
+  const auto ibeam = cursorPixels();
+  window_->setPointerShape(PointerShape::ResizeDiagonal);
+  settle();
+  const auto grip = cursorPixels();
+  EXPECT_NE(ibeam, arrow);
+  EXPECT_NE(grip, arrow);
+  EXPECT_NE(grip, ibeam);
+  EXPECT_EQ(window_->pointerShape(), PointerShape::ResizeDiagonal);
+
+  window_->setPointerShape(PointerShape::IBeam);
+  button(1, true);
+  ASSERT_TRUE(pump([&] { return !recorder_.pointerOfKind(PointerEventKind::Down).empty(); }));
+  ASSERT_TRUE(window_->pointerLock().lock());
+  settle();
+  EXPECT_TRUE(cursorHidden());
+  button(1, false);
+  ASSERT_TRUE(pump([&] { return !window_->pointerLock().isLocked(); }));
+  settle();
+  EXPECT_EQ(cursorPixels(), ibeam);  // the field's shape, not the parent's
+  window_->setPointerShape(PointerShape::Arrow);
+  settle();
+  EXPECT_EQ(cursorPixels(), arrow);
 }
 
 TEST_P(KeyboardAndLock, FocusLossReleasesTheLockAndTheGrab) {

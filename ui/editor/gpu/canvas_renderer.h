@@ -31,11 +31,14 @@ class CanvasRenderer {
 
   struct FrameImage {
     std::vector<std::uint8_t> rgba;  // straight RGBA, top row first
-    platform::PixelSize size;
+    platform::PixelSize size;        // display size
+    platform::PixelSize renderSize;  // what the shader drew (smaller when scaled up)
     std::uint64_t serial = 0;        // 1 for the first image, then counting up
   };
 
-  // The default factory builds the panel shader on the platform's GPU canvas.
+  // The default factory builds the panel shader on the platform's GPU canvas;
+  // VURU_DISABLE_GPU=1 in the environment makes it unavailable instead (a
+  // way around a broken GL driver: the panel then shows the backdrop).
   static CanvasFactory panelShaderFactory();
 
   explicit CanvasRenderer(CanvasFactory factory = panelShaderFactory(), Notify notify = {});
@@ -47,10 +50,12 @@ class CanvasRenderer {
   // Why the canvas is unavailable (empty otherwise).
   std::string diagnostics() const;
 
-  // GUI thread. Queues a frame; a queued frame that has not started yet is
-  // replaced. A record byte-identical to the last one queued, at the same
-  // size, is dropped. Returns whether the frame was queued.
-  bool submit(platform::PixelSize pixels, const GPUUniformsV1CPU& block);
+  // GUI thread. Queues a frame of `display` pixels, drawn by the shader at
+  // `render` pixels (empty: the display size) and scaled up on the worker.
+  // A queued frame that has not started yet is replaced. A record
+  // byte-identical to the last one queued, at the same sizes, is dropped.
+  // Returns whether the frame was queued.
+  bool submit(platform::PixelSize display, const GPUUniformsV1CPU& block, platform::PixelSize render = {});
 
   // GUI thread. The newest finished image when it is newer than the one
   // taken before, else null. The image stays valid until the next call.
@@ -72,10 +77,10 @@ class CanvasRenderer {
   std::string diagnostics_;
 
   bool pending_ = false;
-  platform::PixelSize pendingSize_;
+  platform::PixelSize pendingSize_, pendingRenderSize_;
   GPUUniformsV1CPU pendingBlock_{};
   bool haveLastQueued_ = false;
-  platform::PixelSize lastQueuedSize_;
+  platform::PixelSize lastQueuedSize_, lastQueuedRenderSize_;
   GPUUniformsV1CPU lastQueued_{};
 
   FrameImage ready_;   // newest finished, written by the worker

@@ -34,13 +34,13 @@ void CanvasVisual::capture(double nowSeconds) {
                              telemetry_.outputPeakDbR});
 }
 
-GPUUniformsV1CPU CanvasVisual::uniforms(double nowSeconds, bool showcase) const {
+GPUUniformsV1CPU CanvasVisual::uniforms(double animationSeconds, bool showcase) const {
   GPUUniformsV1CPU block;
   UniformInputs in;
   in.telemetry = &telemetry_;
   in.holds = &holds_;
   in.readParam = &sources_.readParam;
-  in.timeSeconds = nowSeconds - startTime_;
+  in.timeSeconds = animationSeconds;
   in.offscreenShowcase = showcase;
   fillGpuUniforms(block, in);
   return block;
@@ -48,8 +48,15 @@ GPUUniformsV1CPU CanvasVisual::uniforms(double nowSeconds, bool showcase) const 
 
 bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   bool redraw = false;
-  if (renderer_->takeNewest()) {
-    renderCostSinceFrame_ += renderer_->lastRenderCpuSeconds();
+  if (const auto* img = renderer_->takeNewest()) {
+    const double cost = renderer_->lastRenderCpuSeconds();
+    renderCostSinceFrame_ += cost;
+    const double pixels = static_cast<double>(img->renderSize.width) * img->renderSize.height;
+    if (pixels > 0) {
+      const double perPixel = cost / pixels;
+      costPerPixel_ = haveCostPerPixel_ ? costPerPixel_ + 0.25 * (perPixel - costPerPixel_) : perPixel;
+      haveCostPerPixel_ = true;
+    }
     redraw = true;
   }
   governor_.setVisible(visible);
@@ -57,7 +64,7 @@ bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   capture(nowSeconds);
   if (!governor_.frameDue(nowSeconds)) return redraw;
 
-  const GPUUniformsV1CPU block = uniforms(nowSeconds, false);
+  const GPUUniformsV1CPU block = uniforms(nowSeconds - startTime_, false);
   const bool changed = !haveLastBlock_ || !sameApartFromClock(block, lastBlock_);
   lastBlock_ = block;
   haveLastBlock_ = true;
@@ -66,9 +73,23 @@ bool CanvasVisual::tick(double nowSeconds, double scale, bool visible) {
   governor_.reportFrameCost(renderCostSinceFrame_ + guiCost_);
   renderCostSinceFrame_ = 0.0;
   guiCost_ = 0.0;
-  if (renderer_->state() != CanvasRenderer::State::Unavailable) renderer_->submit(panelPixelSize(scale), block);
+  if (renderer_->state() != CanvasRenderer::State::Unavailable) {
+    const platform::PixelSize display = panelPixelSize(scale);
+    renderer_->submit(display, block, renderSizeFor(display, scale));
+  }
   governor_.frameStarted(nowSeconds, changed);
   return true;
+}
+
+platform::PixelSize CanvasVisual::renderSizeFor(platform::PixelSize display, double scale) {
+  const platform::PixelSize oneX = panelPixelSize(1.0);
+  if (!haveCostPerPixel_ || !(scale > 1.0)) {
+    reducedResolution_ = false;
+    return display;
+  }
+  const double fullCost = costPerPixel_ * display.width * display.height;
+  reducedResolution_ = drawAtReducedResolution(fullCost, governor_.config().activeBudgetCores, reducedResolution_);
+  return reducedResolution_ ? oneX : display;
 }
 
 platform::RgbaPixels CanvasVisual::image() const {
@@ -77,9 +98,10 @@ platform::RgbaPixels CanvasVisual::image() const {
   return {img->rgba, img->size};
 }
 
-GPUUniformsV1CPU CanvasVisual::showcaseUniforms(double nowSeconds) {
+GPUUniformsV1CPU CanvasVisual::offscreenUniforms(double nowSeconds, bool showcase,
+                                                 std::optional<double> animationSeconds) {
   capture(nowSeconds);
-  return uniforms(nowSeconds, true);
+  return uniforms(animationSeconds.value_or(nowSeconds - startTime_), showcase);
 }
 
 }  // namespace varnholt::ui::gpu

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "dsp/engine/metal_visual_telemetry.h"
 #include "ui/editor/gpu/canvas_renderer.h"
@@ -52,18 +53,23 @@ class CanvasVisual {
   // budget with the render's own cost.
   void reportGuiFrameCost(double cpuSeconds) { guiCost_ = cpuSeconds; }
 
-  // One export frame: fresh telemetry, one hold step, holds raised as the
-  // showcase picture shows them.
-  GPUUniformsV1CPU showcaseUniforms(double nowSeconds);
+  // One offscreen frame: fresh telemetry and one hold step; for the
+  // showcase picture the holds sit a little higher. A given animation time
+  // (seconds since creation) replaces the clock's, so equal state gives an
+  // equal picture.
+  GPUUniformsV1CPU offscreenUniforms(double nowSeconds, bool showcase,
+                                     std::optional<double> animationSeconds = std::nullopt);
 
   const dsp::MetalVisualTelemetry& telemetry() const { return telemetry_; }
   const PeakHoldBallistics& holds() const { return holds_; }
   const FrameGovernor& governor() const { return governor_; }
+  // True while frames are drawn at 1x and scaled up (costly rendering at a larger zoom).
+  bool reducedResolution() const { return reducedResolution_; }
   CanvasRenderer& renderer() { return *renderer_; }
 
  private:
   void capture(double nowSeconds);
-  GPUUniformsV1CPU uniforms(double nowSeconds, bool showcase) const;
+  GPUUniformsV1CPU uniforms(double animationSeconds, bool showcase) const;
 
   CanvasVisualSources sources_;
   double startTime_;
@@ -71,7 +77,14 @@ class CanvasVisual {
   PeakHoldBallistics holds_;
   FrameGovernor governor_;
   std::unique_ptr<CanvasRenderer> renderer_;
+  // Size the shader draws at: the display size, or on costly (software)
+  // rendering above 1x the 1x size, scaled up on the worker.
+  platform::PixelSize renderSizeFor(platform::PixelSize display, double scale);
+
   GPUUniformsV1CPU lastBlock_{};
+  double costPerPixel_ = 0.0;  // CPU seconds per drawn pixel, running average
+  bool haveCostPerPixel_ = false;
+  bool reducedResolution_ = false;
   bool haveLastBlock_ = false;
   double guiCost_ = 0.0;
   double renderCostSinceFrame_ = 0.0;

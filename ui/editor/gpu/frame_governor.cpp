@@ -5,6 +5,14 @@
 
 namespace varnholt::ui::gpu {
 
+bool drawAtReducedResolution(double fullFrameCpuSeconds, double budgetCores, bool wasReduced) {
+  constexpr double kReduceBelowFps = 10.0;
+  constexpr double kRestoreAboveFps = 14.0;
+  if (!std::isfinite(fullFrameCpuSeconds) || fullFrameCpuSeconds <= 0.0) return false;
+  const double fps = budgetCores / fullFrameCpuSeconds;
+  return wasReduced ? fps < kRestoreAboveFps : fps < kReduceBelowFps;
+}
+
 void FrameGovernor::setVisible(bool visible) {
   if (visible && !visible_) started_ = false;  // due at once
   visible_ = visible;

@@ -9,11 +9,16 @@ namespace varnholt::ui::gpu {
 struct FrameGovernorConfig {
   double maxFramesPerSecond = 60.0;
   double minFramesPerSecond = 2.0;      // meters and scopes keep moving at any cost
-  double activeBudgetCores = 0.30;      // share of one core for frames while the sound moves
+  double activeBudgetCores = 0.25;      // share of one core for frames while the sound moves
   double idleBudgetCores = 0.015;       // same while only the animation clock changes
   double idleAfterSeconds = 1.0;        // unchanged telemetry this long counts as idle
   double costSmoothing = 0.25;          // weight of the newest cost in the running average
 };
+
+// Whether frames above 1x are drawn at 1x and scaled up: when a full-size
+// frame costing `fullFrameCpuSeconds` would leave fewer than 10 frames a
+// second inside the budget; back to full size above 14 (hysteresis).
+bool drawAtReducedResolution(double fullFrameCpuSeconds, double budgetCores, bool wasReduced);
 
 class FrameGovernor {
  public:
@@ -31,6 +36,7 @@ class FrameGovernor {
   void reportFrameCost(double cpuSeconds);
 
   bool idle(double nowSeconds) const;
+  const FrameGovernorConfig& config() const { return config_; }
   double averageCostSeconds() const { return averageCost_; }
   // Seconds between frames at the current cost and state.
   double interval(double nowSeconds) const;

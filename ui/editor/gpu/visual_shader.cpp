@@ -300,9 +300,7 @@ vec3 meterZone(vec2 m, vec3 sh) {
 }
 )";
 
-// The B-H loop costs 127 segment distances a pixel. Beyond 0.32 scope units
-// from the trace's bounding box its glow is under a third of one 8-bit step
-// and both edge terms are zero, so those pixels skip the loop.
+// The B-H trace: 127 segment distances a pixel, the costliest pixels of the panel.
 constexpr std::string_view kScopes = R"(
 vec3 bhScope(vec2 b, vec3 col, vec3 accent) {
   vec2 p = 2.55 * vec2(b.x - 0.5, 0.5 - b.y);
@@ -315,24 +313,15 @@ vec3 bhScope(vec2 b, vec3 col, vec3 accent) {
               sampleGlyph5x5(8, vec2((b.x - 0.202) / 0.068, gv));
     col += min(s, 1.0) * vec3(0.66, 0.80, 0.94) * 0.78;
   }
-  vec2 lo = vec2(1e9), hi = vec2(-1e9);
-  for (int i = 0; i < 128; ++i) {
-    vec2 q = vec2(bhHAt(i), bhBAt(i));
-    lo = min(lo, q);
-    hi = max(hi, q);
+  float m = 1e9;
+  vec2 a = vec2(bhHAt(0), bhBAt(0));
+  for (int i = 0; i < 127; ++i) {
+    vec2 nb = vec2(bhHAt(i + 1), bhBAt(i + 1));
+    m = min(m, sdSegment(p, a, nb));
+    a = nb;
   }
-  vec2 outside = max(max(lo - p, p - hi), 0.0);
-  if (length(outside) <= 0.32) {
-    float m = 1e9;
-    vec2 a = vec2(bhHAt(0), bhBAt(0));
-    for (int i = 0; i < 127; ++i) {
-      vec2 nb = vec2(bhHAt(i + 1), bhBAt(i + 1));
-      m = min(m, sdSegment(p, a, nb));
-      a = nb;
-    }
-    col += accent * (0.48 * exp(-19.0 * m) + 0.95 * sstep(0.034, 0.006, m)) +
-           vec3(1.0, 0.97, 0.90) * 0.55 * sstep(0.012, 0.002, m);
-  }
+  col += accent * (0.48 * exp(-19.0 * m) + 0.95 * sstep(0.034, 0.006, m)) +
+         vec3(1.0, 0.97, 0.90) * 0.55 * sstep(0.012, 0.002, m);
   float dq = length(p - vec2(bhHAt(127), bhBAt(127)));
   col += vec3(1.0, 0.88, 0.55) * (sstep(0.065, 0.012, dq) + 0.45 * exp(-18.0 * dq));
   return col;

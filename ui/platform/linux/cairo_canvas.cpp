@@ -215,7 +215,39 @@ void CairoCanvas::syncContextToTransform() {
   }
 }
 
-PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align) {
+namespace {
+
+bool isHangul(gunichar c) {
+  return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// Korean wraps between words, not between syllables: no break inside a run
+// of Hangul.
+void keepHangulWordsWhole(PangoLayout* layout) {
+  const char* text = pango_layout_get_text(layout);
+  PangoAttrList* attrs = pango_attr_list_new();
+  const char* runStart = nullptr;
+  for (const char* p = text;; p = g_utf8_next_char(p)) {
+    const bool hangul = *p != '\0' && isHangul(g_utf8_get_char(p));
+    if (hangul && !runStart) runStart = p;
+    if (!hangul && runStart) {
+      PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+      a->start_index = static_cast<guint>(runStart - text);
+      a->end_index = static_cast<guint>(p - text);
+      pango_attr_list_insert(attrs, a);
+      runStart = nullptr;
+    }
+    if (*p == '\0') break;
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+}
+
+}  // namespace
+
+PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align,
+                                    double lineSpacing) {
   syncContextToTransform();
   const double size = std::isfinite(font.size) && font.size > 0.0 ? font.size : 12.0;
   const int weight = std::clamp(font.weight, 100, 1000);
@@ -229,6 +261,7 @@ PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font, dou
   appendBytes(size);
   appendBytes(width);
   appendBytes(align);
+  appendBytes(lineSpacing);
   if (auto it = layouts_.find(key_); it != layouts_.end()) return it->second;
 
   // Bounded: a frame draws about a hundred runs; texts that change (values,
@@ -254,7 +287,15 @@ PangoLayout* CairoCanvas::layoutFor(std::string_view utf8, const Font& font, dou
     pango_layout_set_text(layout, fixed, -1);
     g_free(fixed);
   }
-  if (width >= 0.0) {
+  if (lineSpacing > 0.0 && width >= 0.0) {
+    pango_layout_set_single_paragraph_mode(layout, FALSE);
+    pango_layout_set_width(layout, static_cast<int>(std::min(width, 1.0e6) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_line_spacing(layout, static_cast<float>(lineSpacing));
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    keepHangulWordsWhole(layout);
+  } else if (width >= 0.0) {
     pango_layout_set_width(layout, static_cast<int>(std::min(width, 1.0e6) * PANGO_SCALE));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_alignment(layout, align == TextAlign::Left    ? PANGO_ALIGN_LEFT
@@ -282,6 +323,58 @@ double CairoCanvas::drawText(std::string_view utf8, const Rect& box, const Font&
   pango_cairo_show_layout(cr_, layout);
   cairo_restore(cr_);
   return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+double CairoCanvas::drawWrappedText(std::string_view utf8, const Rect& box, const Font& font, const Color& color,
+                                    double lineSpacing) {
+  if (utf8.empty() || !(box.width > 0.0) || !(box.height > 0.0) || !std::isfinite(box.width) ||
+      !std::isfinite(box.height))
+    return 0.0;
+  const double spacing = std::isfinite(lineSpacing) && lineSpacing > 0.0 ? lineSpacing : 1.0;
+  PangoLayout* layout = layoutFor(utf8, font, box.width, TextAlign::Left, spacing);
+  // Whole lines only: a line that does not fit the box is left out.
+  double used = 0.0;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle line;
+    pango_layout_iter_get_line_extents(it, nullptr, &line);
+    const double bottom = static_cast<double>(line.y + line.height) / PANGO_SCALE;
+    if (bottom > box.height + 0.5) break;
+    used = bottom;
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  if (used <= 0.0) return 0.0;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, box.x, box.y, box.width, used);
+  cairo_clip(cr_);
+  cairo_move_to(cr_, box.x, box.y);
+  setSource(cr_, color);
+  pango_cairo_show_layout(cr_, layout);
+  cairo_restore(cr_);
+  return used;
+}
+
+double CairoCanvas::caretX(std::string_view utf8, const Font& font, std::size_t byteIndex) {
+  if (utf8.empty()) return 0.0;
+  PangoLayout* layout = layoutFor(utf8, font, -1.0, TextAlign::Left);
+  const int length = static_cast<int>(std::strlen(pango_layout_get_text(layout)));
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout, std::min(static_cast<int>(std::min<std::size_t>(byteIndex, 1u << 30)), length),
+                            &pos);
+  return static_cast<double>(pos.x) / PANGO_SCALE;
+}
+
+std::size_t CairoCanvas::caretIndexAtX(std::string_view utf8, const Font& font, double x) {
+  if (utf8.empty() || !std::isfinite(x)) return 0;
+  PangoLayout* layout = layoutFor(utf8, font, -1.0, TextAlign::Left);
+  const char* text = pango_layout_get_text(layout);
+  const std::size_t length = std::strlen(text);
+  int index = 0, trailing = 0;
+  const double clamped = std::clamp(x, -1.0e6, 1.0e6);
+  pango_layout_xy_to_index(layout, static_cast<int>(clamped * PANGO_SCALE), 0, &index, &trailing);
+  const char* p = text + std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), length);
+  for (; trailing > 0 && *p != '\0'; --trailing) p = g_utf8_next_char(p);
+  return std::min(static_cast<std::size_t>(p - text), utf8.size());
 }
 
 Size CairoCanvas::measureText(std::string_view utf8, const Font& font) {

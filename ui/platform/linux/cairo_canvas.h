@@ -57,13 +57,19 @@ class CairoCanvas : public Canvas2D {
   double drawText(std::string_view utf8, const Rect& box, const Font& font, const Color& color,
                   TextAlign align) override;
   Size measureText(std::string_view utf8, const Font& font) override;
+  double drawWrappedText(std::string_view utf8, const Rect& box, const Font& font, const Color& color,
+                         double lineSpacing) override;
+  double caretX(std::string_view utf8, const Font& font, std::size_t byteIndex) override;
+  std::size_t caretIndexAtX(std::string_view utf8, const Font& font, double x) override;
 
   cairo_t* context() const { return cr_; }
 
  private:
   // Shaped layouts are kept per text, font, width and alignment: shaping
   // dominates the cost of a frame's text otherwise.
-  PangoLayout* layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align);
+  // lineSpacing > 0 wraps the text at `width` instead of truncating it.
+  PangoLayout* layoutFor(std::string_view utf8, const Font& font, double width, TextAlign align,
+                         double lineSpacing = 0.0);
   void syncContextToTransform();
 
   cairo_t* cr_;
@@ -116,6 +122,14 @@ class CairoOffscreenCanvas final : public OffscreenCanvas {
     return canvas_->drawText(s, box, f, c, a);
   }
   Size measureText(std::string_view s, const Font& f) override { return canvas_->measureText(s, f); }
+  double drawWrappedText(std::string_view s, const Rect& box, const Font& f, const Color& c,
+                         double lineSpacing) override {
+    return canvas_->drawWrappedText(s, box, f, c, lineSpacing);
+  }
+  double caretX(std::string_view s, const Font& f, std::size_t i) override { return canvas_->caretX(s, f, i); }
+  std::size_t caretIndexAtX(std::string_view s, const Font& f, double x) override {
+    return canvas_->caretIndexAtX(s, f, x);
+  }
 
   cairo_surface_t* surface() const { return surface_; }
 

@@ -59,7 +59,11 @@ void X11PointerLock::unlock() {
   } else {
     XUngrabPointer(display_, CurrentTime);
   }
-  XUndefineCursor(display_, window_);
+  if (windowCursor_ != None) {
+    XDefineCursor(display_, window_, windowCursor_);
+  } else {
+    XUndefineCursor(display_, window_);
+  }
   XFlush(display_);
 }
 

@@ -25,12 +25,15 @@ class X11PointerLock final : public PointerLock {
   std::optional<std::pair<double, double>> relativeMotion(double x, double y);
   double anchorX() const { return anchorX_; }
   double anchorY() const { return anchorY_; }
+  // The window's own cursor, shown again when the lock ends (None: the parent's).
+  void setWindowCursor(Cursor cursor) { windowCursor_ = cursor; }
 
  private:
   Display* display_;
   ::Window window_;
   int xiPointer_;
   Cursor blank_ = None;
+  Cursor windowCursor_ = None;
   bool locked_ = false;
   int anchorX_ = 0, anchorY_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/platform/linux/x11_window.h"
 
 #include <X11/Xatom.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
@@ -115,6 +116,10 @@ X11Window::~X11Window() {
   if (housekeeping_) loop_.removeHandler(housekeeping_);
   if (fdHandler_) loop_.removeHandler(fdHandler_);
   lock_.reset();  // releases a held grab
+  for (Cursor& c : cursors_) {
+    if (c != None) XFreeCursor(display_, c);
+    c = None;
+  }
   dnd_.reset();
   clipboard_.reset();
   blitter_.reset();
@@ -320,6 +325,22 @@ void X11Window::show() {
   XMapWindow(display_, window_);
   XFlush(display_);
   visible_ = true;
+  viewableCheckedAt_ = -1.0;  // ask again at the next query
+}
+
+bool X11Window::isViewable() {
+  // A round trip, so answered from the last query for a quarter second.
+  constexpr double kRecheckSeconds = 0.25;
+  if (!visible_) return false;
+  const double now = mediaTimeSeconds();
+  if (viewableCheckedAt_ < 0.0 || now - viewableCheckedAt_ >= kRecheckSeconds) {
+    viewableCheckedAt_ = now;
+    X11ErrorTrap trap(display_);
+    XWindowAttributes attrs{};
+    const Status ok = XGetWindowAttributes(display_, window_, &attrs);
+    viewable_ = !trap.failed() && ok && attrs.map_state == IsViewable;
+  }
+  return viewable_;
 }
 
 void X11Window::hide() {
@@ -432,7 +453,10 @@ void X11Window::handleEvent(XEvent& event) {
       }
       break;
     case MapNotify:
-      if (event.xmap.window == window_) visible_ = true;
+      if (event.xmap.window == window_) {
+        visible_ = true;
+        viewableCheckedAt_ = -1.0;
+      }
       break;
     case UnmapNotify:
       if (event.xunmap.window == window_) {
@@ -681,9 +705,21 @@ void X11Window::key(XKeyEvent& event) {
     if (callbacks_->onKey) callbacks_->onKey(e);
     return;
   }
-  // Control chords are commands, not text.
-  if (press && !text.empty() && !hasControlCharacters(text) && (mods & kModControl) == 0 && callbacks_->onText)
-    callbacks_->onText(text);
+  // Control chords are commands, not text: they arrive as the key's own
+  // character (level 0, so Control+Shift+Z is still 'z').
+  if ((mods & kModControl) != 0) {
+    const KeySym base = XLookupKeysym(&event, 0);
+    if (base >= 0x20 && base <= 0x7e) {
+      KeyEvent e;
+      e.key = Key::Character;
+      e.pressed = press;
+      e.modifiers = mods;
+      e.character = static_cast<char32_t>(base >= 'A' && base <= 'Z' ? base - 'A' + 'a' : base);
+      if (callbacks_->onKey) callbacks_->onKey(e);
+    }
+    return;
+  }
+  if (press && !text.empty() && !hasControlCharacters(text) && callbacks_->onText) callbacks_->onText(text);
 }
 
 void X11Window::focusChanged(bool focused) {
@@ -696,6 +732,26 @@ void X11Window::focusChanged(bool focused) {
   }
   if (!focused) releaseLock();
   if (callbacks_->onFocus) callbacks_->onFocus(focused);
+}
+
+void X11Window::setPointerShape(PointerShape shape) {
+  if (shape == pointerShape_) return;
+  pointerShape_ = shape;
+  Cursor cursor = None;
+  if (shape != PointerShape::Arrow) {
+    Cursor& made = cursors_[static_cast<int>(shape)];
+    if (made == None) made = XCreateFontCursor(display_, shape == PointerShape::IBeam ? XC_xterm : XC_bottom_right_corner);
+    cursor = made;
+  }
+  if (lock_) lock_->setWindowCursor(cursor);
+  // A lock shows its blank cursor until it ends.
+  if (lock_ && lock_->isLocked()) return;
+  if (cursor != None) {
+    XDefineCursor(display_, window_, cursor);
+  } else {
+    XUndefineCursor(display_, window_);
+  }
+  XFlush(display_);
 }
 
 void X11Window::releaseLock() {

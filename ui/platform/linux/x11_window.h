@@ -32,6 +32,7 @@ class X11Window final : public Window {
   void show() override;
   void hide() override;
   bool isVisible() const override { return visible_; }
+  bool isViewable() override;
   void setLogicalSize(Size logical) override;
   Size logicalSize() const override;
   void setScale(double scale) override;
@@ -40,6 +41,8 @@ class X11Window final : public Window {
   void requestRedraw() override;
   bool present(const Frame& frame) override;
   void requestKeyboardFocus() override;
+  void setPointerShape(PointerShape shape) override;
+  PointerShape pointerShape() const override { return pointerShape_; }
   PointerLock& pointerLock() override { return *lock_; }
   Clipboard& clipboard() override { return *clipboard_; }
   std::uintptr_t nativeHandle() const override { return window_; }
@@ -89,6 +92,8 @@ class X11Window final : public Window {
   std::shared_ptr<const WindowCallbacks> callbacks_ = std::make_shared<const WindowCallbacks>();
   std::unique_ptr<X11Blitter> blitter_;
   std::unique_ptr<X11PointerLock> lock_;
+  PointerShape pointerShape_ = PointerShape::Arrow;
+  Cursor cursors_[3] = {None, None, None};  // made on first use, by shape
   std::unique_ptr<X11Clipboard> clipboard_;
   std::unique_ptr<XdndTarget> dnd_;
   XIM im_ = nullptr;
@@ -109,6 +114,8 @@ class X11Window final : public Window {
   double scale_ = 1.0;
   PixelSize pixels_;
   bool visible_ = false;
+  bool viewable_ = false;
+  double viewableCheckedAt_ = -1.0;  // media time of the last query
   bool redrawPending_ = false;
   bool presented_ = false;
   Time lastTime_ = CurrentTime;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "dsp/models/tank/tank_mode_kernels.h"
@@ -13,28 +14,39 @@ namespace {
 using tank_test::makeTank;
 using tank_test::Tank;
 
+// Random coefficient blocks and state for all four bands.
 struct KernelArrays {
-    static constexpr int kN = 256;
-    std::vector<float> q, v, w2, c, w, d, mid, side, strike, bow, pl, pr;
-    explicit KernelArrays(uint32_t seed) {
+    static constexpr int kN = 1024;
+    static constexpr int kBlocks = kN / kTankKernelBlock;
+    std::vector<float> q, v, strike, bow;
+    std::vector<TankPass1Block> b1;
+    std::vector<TankPass2Block> b2;
+    explicit KernelArrays(uint32_t seed) : b1(kBlocks), b2(kBlocks) {
         tank_test::Lcg rng;
         rng.s = seed;
+        auto uni = [&](double lo, double hi) { return static_cast<float>(lo + (hi - lo) * 0.5 * (rng.next() + 1.0)); };
         auto fill = [&](std::vector<float>& a, double lo, double hi) {
             a.resize(kN);
-            for (float& x : a) x = static_cast<float>(lo + (hi - lo) * 0.5 * (rng.next() + 1.0));
+            for (float& x : a) x = uni(lo, hi);
         };
         fill(q, -1e-3, 1e-3);
         fill(v, -1.0, 1.0);
-        fill(w2, 1e4, 8e9);
-        fill(c, 0.0, 2.0);
-        fill(w, -0.2, 0.2);
-        fill(d, 0.3, 1.0);
-        fill(mid, -16.0, 16.0);
-        fill(side, -20.0, 20.0);
         fill(strike, -0.25, 0.25);
         fill(bow, -0.5, 0.5);
-        fill(pl, -1.0, 1.0);
-        fill(pr, -1.0, 1.0);
+        for (int i = 0; i < kN; ++i) {
+            TankPass1Block& x = b1[i / kTankKernelBlock];
+            TankPass2Block& y = b2[i / kTankKernelBlock];
+            const int k = i % kTankKernelBlock;
+            x.invDiag[k] = uni(0.3, 1.0);
+            x.stiffness[k] = uni(0.05, 40.0);
+            x.tension[k] = uni(0.0, 2.0);
+            x.injection[k] = i < 256 ? 0.0f : uni(-0.2, 0.2);
+            x.driveMid[k] = uni(-16.0, 16.0);
+            x.driveSide[k] = uni(-20.0, 20.0);
+            y.injectionD[k] = x.injection[k] * x.invDiag[k];
+            y.pickupL[k] = uni(-1.0, 1.0);
+            y.pickupR[k] = uni(-1.0, 1.0);
+        }
     }
 };
 
@@ -46,48 +58,90 @@ TEST(TankKernels, WideAndBaselineVariantsAgree) {
     const TankModeKernels& wide = tankModeKernels(TankKernelIsa::Avx2Fma);
     ASSERT_NE(&base, &wide);
     KernelArrays k(99u);
+    constexpr int kN = KernelArrays::kN;
+    const float h = 0.5f / 96000.0f;
     for (int side = 0; side < 2; ++side) {
         for (int strike = 0; strike < 2; ++strike) {
             for (int bow = 0; bow < 2; ++bow) {
-                for (int inject = 0; inject < 2; ++inject) {
-                    std::vector<float> pa(KernelArrays::kN), pb(KernelArrays::kN);
-                    TankPass1Args a{k.q.data(), k.v.data(), k.w2.data(), k.c.data(), k.w.data(), k.d.data(),
-                                    k.mid.data(), k.side.data(), k.strike.data(), k.bow.data(), pa.data(),
-                                    KernelArrays::kN, 48, 0.7f, -0.4f, 300.0f, 5.0f, 1.0f / 96000.0f, 20.0f, -3.0f};
-                    TankPass1Sums sa{}, sb{};
-                    base.pass1[side][strike][bow][inject](a, sa);
-                    a.predicted = pb.data();
-                    wide.pass1[side][strike][bow][inject](a, sb);
-                    double scale = 0.0;
-                    for (float p : pa) scale = std::max(scale, static_cast<double>(std::fabs(p)));
-                    for (int i = 0; i < KernelArrays::kN; ++i) ASSERT_TRUE(relClose(pa[i], pb[i], scale, 1e-5)) << i;
-                    EXPECT_TRUE(relClose(sa.s1, sb.s1, std::fabs(sa.s1), 1e-5));
-                    EXPECT_TRUE(relClose(sa.s2, sb.s2, std::fabs(sa.s1) + std::fabs(sa.s2), 1e-5));
-                    EXPECT_TRUE(relClose(sa.s3, sb.s3, std::fabs(sa.s3) + 1e-3, 1e-4));
-                    EXPECT_TRUE(relClose(sa.s4, sb.s4, std::fabs(sa.s4) + 1e-3, 1e-4));
+                std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
+                TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
+                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h,
+                                {20.0f * h, -8.0f * h, 3.0f * h, 11.0f * h}, {0.0f, -3.0f * h, 2.0f * h, 7.0f * h}};
+                TankPass1Sums sa{}, sb{};
+                base.pass1[side][strike][bow](a, sa);
+                a.predicted = pb.data();
+                a.tensionDisp = db.data();
+                wide.pass1[side][strike][bow](a, sb);
+                double scale = 0.0;
+                for (float p : pa) scale = std::max(scale, static_cast<double>(std::fabs(p)));
+                for (int i = 0; i < kN; ++i) {
+                    ASSERT_TRUE(relClose(pa[i], pb[i], scale, 1e-5)) << i;
+                    ASSERT_EQ(da[i], db[i]) << i;
+                }
+                for (int b = 0; b < 4; ++b) {
+                    EXPECT_TRUE(relClose(sa.s1[b], sb.s1[b], std::fabs(sa.s1[b]), 1e-5)) << b;
+                    EXPECT_TRUE(relClose(sa.s3[b], sb.s3[b], std::fabs(sa.s3[b]) + 1e-3, 1e-4)) << b;
+                    if (b == 0) continue;  // band 0 has no injection sums
+                    EXPECT_TRUE(relClose(sa.s2[b], sb.s2[b], std::fabs(sa.s1[b]) + std::fabs(sa.s2[b]), 1e-5)) << b;
+                    EXPECT_TRUE(relClose(sa.s4[b], sb.s4[b], std::fabs(sa.s4[b]) + 1e-3, 1e-4)) << b;
                 }
             }
         }
     }
+    std::vector<float> dcq(kN);
+    for (int i = 0; i < kN; ++i) {
+        const TankPass1Block& b = k.b1[i / kTankKernelBlock];
+        dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
+    }
     for (int reanchor = 0; reanchor < 2; ++reanchor) {
-        for (int inject = 0; inject < 2; ++inject) {
-            std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
-            TankPass2Args a{qa.data(), va.data(), k.v.data(), k.d.data(), k.c.data(), k.w.data(),
-                            k.pl.data(), k.pr.data(), KernelArrays::kN, 0.05f, -0.02f, 1.0f / 48000.0f};
-            TankPass2Sums sa{}, sb{};
-            base.pass2[reanchor][inject](a, sa);
-            a.displacement = qb.data();
-            a.velocity = vb.data();
-            wide.pass2[reanchor][inject](a, sb);
-            for (int i = 0; i < KernelArrays::kN; ++i) {
-                ASSERT_TRUE(relClose(qa[i], qb[i], 1e-3, 1e-5)) << i;
-                ASSERT_TRUE(relClose(va[i], vb[i], 1.0, 1e-5)) << i;
-            }
-            EXPECT_TRUE(relClose(sa.left, sb.left, 10.0, 1e-5));
-            EXPECT_TRUE(relClose(sa.right, sb.right, 10.0, 1e-5));
-            EXPECT_TRUE(relClose(sa.ec, sb.ec, 1e-4, 1e-4));
-            EXPECT_TRUE(relClose(sa.ew, sb.ew, 1e-2, 1e-4));
+        std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
+        TankPass2Args a{k.b2.data(), k.b1.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
+                        {0.05f, 0.01f, -0.03f, 0.2f}, {0.0f, -0.02f, 0.04f, 0.01f}, 1.0f / 48000.0f};
+        TankPass2Sums sa{}, sb{};
+        base.pass2[reanchor](a, sa);
+        a.displacement = qb.data();
+        a.velocity = vb.data();
+        wide.pass2[reanchor](a, sb);
+        for (int i = 0; i < kN; ++i) {
+            ASSERT_TRUE(relClose(qa[i], qb[i], 1e-3, 1e-5)) << i;
+            ASSERT_TRUE(relClose(va[i], vb[i], 1.0, 1e-5)) << i;
         }
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_TRUE(relClose(sa.left[b], sb.left[b], 10.0, 1e-5)) << b;
+            EXPECT_TRUE(relClose(sa.right[b], sb.right[b], 10.0, 1e-5)) << b;
+            EXPECT_TRUE(relClose(sa.ec[b], sb.ec[b], 1e-4, 1e-4)) << b;
+            EXPECT_TRUE(relClose(sa.ew[b], sb.ew[b], 1e-2, 1e-4)) << b;
+        }
+    }
+}
+
+// The kernels' grouped chirp chain against the chain's own section-by-section
+// form, on both instruction sets.
+TEST(TankKernels, ChirpKernelMatchesTheChain) {
+    std::vector<TankKernelIsa> isas{TankKernelIsa::Baseline};
+    if (cpuSupportsAvx2Fma()) isas.push_back(TankKernelIsa::Avx2Fma);
+    const double chirp[4] = {-0.85, -0.74, -0.58, -0.36};
+    for (TankKernelIsa isa : isas) {
+        auto ref = std::make_unique<QuadDispersiveChirpChain160>();
+        auto ker = std::make_unique<QuadDispersiveChirpChain160>();
+        ref->configureSections(chirp);
+        ker->configureSections(chirp);
+        const TankChirpArgs args{&ker->sectionC1[0][0], &ker->sectionC2[0][0], &ker->groupC1[0][0][0],
+                                 &ker->stateS1[0][0], &ker->stateS2[0][0]};
+        tank_test::Lcg rng;
+        double peak = 0.0, worst = 0.0;
+        for (int n = 0; n < 4000; ++n) {
+            float a[4], b[4];
+            for (int l = 0; l < 4; ++l) a[l] = b[l] = static_cast<float>(n < 64 ? rng.next() : 0.0);
+            ref->processLanes(a);
+            tankModeKernels(isa).chirp(args, b);
+            for (int l = 0; l < 4; ++l) {
+                peak = std::max(peak, static_cast<double>(std::fabs(a[l])));
+                worst = std::max(worst, static_cast<double>(std::fabs(a[l] - b[l])));
+            }
+        }
+        EXPECT_GT(peak, 0.05);
+        EXPECT_LT(worst, 1e-5 * peak) << static_cast<int>(isa);
     }
 }
 

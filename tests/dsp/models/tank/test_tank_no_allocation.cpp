@@ -51,6 +51,9 @@ TEST(TankNoAllocation, AudioThreadOperationsStayOffTheHeap) {
         tank_test::bow(*t, true, 0.4, 0.4);
         tank_test::bow(*t, true, 0.6, 0.5);
         tank_test::finger(*t, true, 0.5, 0.3);
+        t->loadCrashShape();
+        t->loadPluckShape(0.3, 0.6);
+        t->loadFingerDamping(true, 0.4, 0.45, 35.0);
         t->frozen = !t->frozen;
         t->refreshPrecomputedDiagonal();
         for (int n = 0; n < 500; ++n) t->processSampleMidSide(0.2, 0.1, n < 250 ? 18.0 : 90.0, l, r);

@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A GPU that keeps up: the full 60 (timer ticks of 16 ms meet 16.7 ms frames).
         RateCase{"cheapFramesRunAtSixty", 0.001, true, 60.0, 2.5},
-        // Software GL at 1x (50 ms CPU a frame): 0.30 core buys 6 frames a second.
-        RateCase{"softwareFramesSlowToTheBudget", 0.050, true, 6.0, 0.7},
-        // 2x on software GL (200 ms) would allow 1.5; the floor keeps 2 so meters move.
+        // Software GL at 1x (50 ms CPU a frame): 0.25 core buys 5 frames a second.
+        RateCase{"softwareFramesSlowToTheBudget", 0.050, true, 5.0, 0.6},
+        // 200 ms frames would allow 1.25; the floor keeps 2 so meters move.
         RateCase{"veryCostlyFramesStopAtTheFloor", 0.200, true, 2.0, 0.3},
         // Idle (only the clock moves): 0.015 core, 0.5 ms frames may still run 30.
         RateCase{"idleCheapFramesRunFast", 0.0005, false, 30.0, 2.5},
@@ -81,7 +81,29 @@ TEST(FrameGovernor, ChangedContentLeavesIdleAtOnce) {
   ASSERT_TRUE(g.idle(now));
   g.frameStarted(now, true);
   EXPECT_FALSE(g.idle(now));
-  EXPECT_NEAR(g.interval(now), 0.050 / 0.30, 0.02);
+  EXPECT_NEAR(g.interval(now), 0.050 / FrameGovernorConfig{}.activeBudgetCores, 0.02);
 }
+
+struct ResolutionCase {
+  const char* name;
+  double fullFrameCpu;
+  bool wasReduced, want;
+};
+
+class ReducedResolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(ReducedResolution, SwitchesWithHysteresis) {
+  EXPECT_EQ(drawAtReducedResolution(GetParam().fullFrameCpu, 0.25, GetParam().wasReduced), GetParam().want);
+}
+
+// At 0.25 core: below 10 fps means frames over 25 ms; back above 14 fps, under 17.9 ms.
+INSTANTIATE_TEST_SUITE_P(Cases, ReducedResolution,
+                         ::testing::Values(ResolutionCase{"gpuStaysSharp", 0.001, false, false},
+                                           ResolutionCase{"softwareTwoXGoesDown", 0.240, false, true},
+                                           ResolutionCase{"betweenKeepsFull", 0.020, false, false},
+                                           ResolutionCase{"betweenKeepsReduced", 0.020, true, true},
+                                           ResolutionCase{"cheapAgainComesBack", 0.015, true, false},
+                                           ResolutionCase{"unknownCostStaysFull", 0.0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

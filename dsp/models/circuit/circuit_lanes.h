@@ -1,0 +1,266 @@
+// Lane types for the circuit kernels. Each kernel is written once over a
+// lane type T: double for one channel, Pair (two doubles in one SSE2
+// register) for the engine's left and right channels together. Comparisons
+// give a mask (bool, or a vector of all-ones / all-zero lanes), `m ? a : b`
+// selects per lane, and the helpers below have one overload per lane type.
+// The two-lane forms run the same operations in the same order as the
+// scalar ones, so each lane's result is the scalar result bit for bit
+// (the AVX2/FMA build contracts both alike only to rounding).
+#pragma once
+
+#include <emmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_fast_math.h"
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+
+namespace varnholt::dsp::lanes {
+
+// Two doubles in one SSE2 register (__m128d without its aliasing attribute,
+// so it can be a template argument).
+typedef double Pair __attribute__((vector_size(16)));
+using PairMask = decltype(Pair{} < Pair{});
+
+template <class T>
+using MaskOf = std::conditional_t<std::is_same_v<T, double>, bool, PairMask>;
+
+template <class T>
+VURU_CIRCUIT_INLINE T splat(double c) noexcept {
+    return T{} + c;
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE MaskOf<T> maskAll(bool b) noexcept {
+    if constexpr (std::is_same_v<T, double>) {
+        return b;
+    } else {
+        return b ? (Pair{} == Pair{}) : (Pair{} != Pair{});
+    }
+}
+
+VURU_CIRCUIT_INLINE PairMask join(bool a, bool b) noexcept {
+    return PairMask{a ? -1L : 0L, b ? -1L : 0L};
+}
+VURU_CIRCUIT_INLINE Pair join(double a, double b) noexcept { return Pair{a, b}; }
+
+VURU_CIRCUIT_INLINE bool any(bool m) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool all(bool m) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool any(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) != 0; }
+VURU_CIRCUIT_INLINE bool all(PairMask m) noexcept { return _mm_movemask_pd(reinterpret_cast<Pair>(m)) == 3; }
+VURU_CIRCUIT_INLINE bool lane(bool m, int) noexcept { return m; }
+VURU_CIRCUIT_INLINE bool lane(PairMask m, int i) noexcept { return m[i] != 0; }
+VURU_CIRCUIT_INLINE double lane(double v, int) noexcept { return v; }
+VURU_CIRCUIT_INLINE double lane(Pair v, int i) noexcept { return v[i]; }
+
+VURU_CIRCUIT_INLINE double abs(double x) noexcept { return std::fabs(x); }
+VURU_CIRCUIT_INLINE Pair abs(Pair x) noexcept { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+VURU_CIRCUIT_INLINE double sqrt(double x) noexcept { return std::sqrt(x); }
+VURU_CIRCUIT_INLINE Pair sqrt(Pair x) noexcept { return _mm_sqrt_pd(x); }
+
+// clampValue per lane, NaN passing through as there.
+VURU_CIRCUIT_INLINE double clamp(double v, double lo, double hi) noexcept { return clampValue(v, lo, hi); }
+VURU_CIRCUIT_INLINE Pair clamp(Pair v, double lo, double hi) noexcept {
+    return _mm_min_pd(_mm_set1_pd(hi), _mm_max_pd(_mm_set1_pd(lo), v));
+}
+
+// Returns x, rounded: keeps the compiler from fusing the multiply that made
+// it into a later add, so every caller sees the same value whether or not
+// its context would allow the fused form (the element functions of a model
+// must reproduce what its solver stored, on the FMA kernel too).
+template <class T>
+VURU_CIRCUIT_INLINE T rounded(T x) noexcept {
+    asm("" : "+x"(x));
+    return x;
+}
+
+// x > 0 ? x : 0 (NaN gives 0), one instruction on lanes.
+VURU_CIRCUIT_INLINE double positivePart(double x) noexcept { return x > 0.0 ? x : 0.0; }
+VURU_CIRCUIT_INLINE Pair positivePart(Pair x) noexcept { return _mm_max_pd(x, Pair{}); }
+
+// m ? 0 : x.
+VURU_CIRCUIT_INLINE double zeroWhere(bool m, double x) noexcept { return m ? 0.0 : x; }
+VURU_CIRCUIT_INLINE Pair zeroWhere(PairMask m, Pair x) noexcept {
+    return _mm_andnot_pd(reinterpret_cast<Pair>(m), x);
+}
+
+VURU_CIRCUIT_INLINE double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+VURU_CIRCUIT_INLINE Pair finiteOrZero(Pair x) noexcept {
+    return abs(x) < splat<Pair>(INFINITY) ? x : Pair{};
+}
+
+// tanhPade per lane; the exponential tails run lane by lane when reached.
+VURU_CIRCUIT_INLINE double tanhPade(double x) noexcept { return dsp::tanhPade(x); }
+VURU_CIRCUIT_INLINE Pair tanhPade(Pair x) noexcept {
+    if (!all(abs(x) <= 4.8)) [[unlikely]]
+        return Pair{dsp::tanhPade(x[0]), dsp::tanhPade(x[1])};
+    const Pair x2 = x * x;
+    const Pair num = x * (34459425.0 + x2 * (4729725.0 + x2 * (135135.0 + x2 * (990.0 + x2))));
+    const Pair den = 34459425.0 + x2 * (16216200.0 + x2 * (945945.0 + x2 * (13860.0 + 45.0 * x2)));
+    return num / den;
+}
+
+namespace detail {
+
+// floor for |x| < 2^31, as circuit_math::floorSmall.
+VURU_CIRCUIT_INLINE Pair floorSmall(Pair x) noexcept {
+    const Pair t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    return t > x ? t - 1.0 : t;
+}
+
+// 2^n for integral n in [-1022, 1023].
+VURU_CIRCUIT_INLINE Pair exactPow2(Pair n) noexcept {
+    const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(n), _mm_set1_epi32(1023));
+    return _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52));
+}
+
+}  // namespace detail
+
+// circuit_math::expCallFree per lane.
+VURU_CIRCUIT_INLINE double expCallFree(double x) noexcept { return circuit_math::expCallFree(x); }
+VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
+    const auto isNan = x != x;
+    const Pair xc = clamp(isNan ? Pair{} : x, -708.0, 708.0);
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const Pair n = detail::floorSmall(xc * kLog2e + 0.5);
+    const Pair r = (xc - n * kLn2Hi) - n * kLn2Lo;
+    const Pair r2 = r * r;
+    const Pair r4 = r2 * r2;
+    const Pair r8 = r4 * r4;
+    const Pair p01 = 1.0 + r;
+    const Pair p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Pair p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Pair p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Pair p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Pair p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const Pair p1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const Pair q0 = p01 + r2 * p23;
+    const Pair q1 = p45 + r2 * p67;
+    const Pair q2 = p89 + r2 * p1011;
+    const Pair s0 = q0 + r4 * q1;
+    const Pair s1 = q2 + r4 * p1213;
+    const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
+    return isNan ? x : y;
+}
+
+// y = 2^k m with m in [sqrt(1/2), sqrt(2)), for normal y > 0.
+VURU_CIRCUIT_INLINE void splitExponent(double y, double& k, double& m) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(y);
+    const double e = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
+    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const bool high = f > 1.4142135623730951;
+    k = high ? e + 1.0 : e;
+    m = high ? 0.5 * f : f;
+}
+VURU_CIRCUIT_INLINE void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
+    const __m128i bits = _mm_castpd_si128(y);
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
+    const Pair f = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                                                 _mm_set1_epi64x(0x3ff0000000000000LL)));
+    const auto high = f > 1.4142135623730951;
+    k = high ? e + 1.0 : e;
+    m = high ? 0.5 * f : f;
+}
+
+// asinh to within a few ulp without the library, the same on every lane
+// type: asinh|x| = log1p(|x| + x^2 / (1 + sqrt(1 + x^2))), the logarithm
+// from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
+// the rounding of 1 + z carried as a first-order correction.
+template <class T>
+VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+    const T a = abs(x);
+    const T a2 = a * a;
+    const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
+    const T y = 1.0 + z;
+    // Rounding error of 1 + z (Fast2Sum with the larger operand first).
+    const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
+    T k{}, m{};
+    splitExponent(y, k, m);
+    const T f = m - 1.0;
+    const T s = f / (2.0 + f);
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    // 2 atanh(s) - 2s = 2s (s^2/3 + s^4/5 + ... + s^20/21), in Estrin pairs.
+    const T q0 = 1.0 / 3.0 + s2 * (1.0 / 5.0);
+    const T q1 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
+    const T q2 = 1.0 / 11.0 + s2 * (1.0 / 13.0);
+    const T q3 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
+    const T q4 = 1.0 / 19.0 + s2 * (1.0 / 21.0);
+    const T s8 = s4 * s4;
+    const T tail = (q0 + s4 * q1) + s8 * ((q2 + s4 * q3) + s8 * q4);
+    const T logM = 2.0 * s + 2.0 * s * s2 * tail;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const T r = k * kLn2Hi + (logM + (k * kLn2Lo + c / y));
+    return x < 0.0 ? -r : r;
+}
+
+template <class T>
+struct Softplus {
+    T sp;
+    T sigma;
+};
+
+// circuit_math::softplusWithSlope per lane.
+VURU_CIRCUIT_INLINE Softplus<double> softplusWithSlope(double v) noexcept {
+    const SoftplusResult r = circuit_math::softplusWithSlope(v);
+    return {r.sp, r.sigma};
+}
+VURU_CIRCUIT_INLINE Softplus<Pair> softplusWithSlope(Pair v) noexcept {
+    const Pair a = _mm_min_pd(abs(v), _mm_set1_pd(34.0));  // NaN lanes compute on 34
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    const Pair n = detail::floorSmall(0.5 - a * kLog2e);
+    const Pair r = (-a - n * kLn2Hi) - n * kLn2Lo;
+    const Pair p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
+                   r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
+    const Pair E = p * detail::exactPow2(n);
+    const Pair s = E / (E + 2.0);
+    const Pair s2 = s * s;
+    const Pair l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
+                     s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    const auto positive = v >= Pair{};
+    const Pair one = splat<Pair>(1.0);
+    Pair sp = positive ? l1p + v : l1p;
+    Pair sigma = (positive ? one : E) / (1.0 + E);
+    const auto high = v > splat<Pair>(34.0);
+    const auto low = !(v >= splat<Pair>(-34.0));  // below -34 or NaN
+    sp = high ? v : (low ? Pair{} : sp);
+    sigma = high ? one : (low ? Pair{} : sigma);
+    return {sp, sigma};
+}
+
+// circuit_math::fastPow04 per lane.
+VURU_CIRCUIT_INLINE double fastPow04(double x) noexcept { return circuit_math::fastPow04(x); }
+VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
+    if (!all(x < splat<Pair>(0x1p1000))) [[unlikely]]
+        return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
+    const auto positive = x > splat<Pair>(1e-18);
+    const __m128i bits = _mm_castpd_si128(positive ? x : splat<Pair>(1.0));
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1022.0;
+    const Pair m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                                                 _mm_set1_epi64x(0x3fe0000000000000LL)));
+    const Pair u = (m - 0.75) * (4.0 / 3.0);
+    const Pair q = detail::floorSmall(e / 5.0);
+    const Pair r = e - 5.0 * q;
+    Pair t = splat<Pair>(kTwoPowR5[0]);
+    t = r == splat<Pair>(1.0) ? splat<Pair>(kTwoPowR5[1]) : t;
+    t = r == splat<Pair>(2.0) ? splat<Pair>(kTwoPowR5[2]) : t;
+    t = r == splat<Pair>(3.0) ? splat<Pair>(kTwoPowR5[3]) : t;
+    t = r == splat<Pair>(4.0) ? splat<Pair>(kTwoPowR5[4]) : t;
+    const Pair poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
+                      u * (-0.0229632 + u * 0.01837056))))));
+    const Pair y = poly * 0.8913012289830093 * t * detail::exactPow2(2.0 * q);
+    return positive ? y : Pair{};
+}
+
+}  // namespace varnholt::dsp::lanes

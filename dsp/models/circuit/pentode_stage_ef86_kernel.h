@@ -1,0 +1,254 @@
+// The pentode stage's per-sample kernel over a lane type (see
+// circuit_lanes.h). Constants come from a PentodeStageEF86; the state S is
+// a PentodeStageEF86 itself (one channel) or a struct with the same state
+// fields in lanes (both channels). Each lane runs its own Newton solve.
+#pragma once
+
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/circuit_lanes.h"
+#include "dsp/models/circuit/pentode_stage_ef86.h"
+#include "dsp/models/circuit/tube_stage_12ax7_kernel.h"
+
+// The stage's running state apart from the predictor arrays and predictorReady.
+#define VURU_PENTODE_STATE(X)                                                                            \
+    X(plateVolts) X(screenVolts) X(cathodeVolts) X(prevPlateVolts) X(prevScreenVolts) X(prevCathodeVolts) \
+    X(couplingX) X(couplingY) X(plateCurrent) X(screenCurrent) X(prevGridVolts)
+
+namespace varnholt::dsp::circuit_kernels {
+
+template <class T>
+struct PentodeCurrents {
+    T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
+};
+
+template <class T>
+VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
+    const T vg2k = vg2 - vk;
+    const T vg1k = vg1 - vk;
+    const T vpk = vp - vk;
+
+    // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
+    const T sa = vg2k - 2.0;
+    const T sr = lanes::sqrt(sa * sa + 1.0);
+    const T vs = 2.0 + 0.5 * (sa + sr);
+    const T dVsDvg2k = 0.5 * (1.0 + sa / sr);
+
+    // Grid conduction compresses the grid swing above about -0.35 V.
+    const T gt = vg1k + 0.35;
+    const T gr = lanes::sqrt(gt * gt + 0.64);
+    const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
+    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt / gr);
+
+    const T invVs = 1.0 / vs;
+    const T v = p.kp * (p.invMu + vge * invVs);
+    const T dvDvge = p.kp * invVs;
+    const T dvDvs = -p.kp * vge * invVs * invVs;
+    const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
+
+    const T scale = vs * p.invKp;
+    const T e1 = scale * spr.sp;
+    const T dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
+    const T dE1Dvge = scale * spr.sigma * dvDvge;
+
+    const T er = lanes::sqrt(e1 * e1 + 0.12);
+    const T e1s = 0.5 * (e1 + er);
+    const T dE1sDe1 = 0.5 * (e1 / er + 1.0);
+
+    const T p04 = lanes::fastPow04(e1s);
+    const T ik = e1s * p04 * p.invKg1;
+    const T dIkDe1 = 1.4 * p04 * p.invKg1 * dE1sDe1;
+    const T dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
+    const T dIkDvk = -dIkDe1 * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
+
+    // Plate knee: the plate's share of the cathode current falls below it.
+    const T pa = vpk - 4.0;
+    const T pr = lanes::sqrt(pa * pa + 36.0);
+    const T pf = 4.0 + 0.5 * (pa + pr);
+    const T dPDvpk = 0.5 * (1.0 + pa / pr);
+    const double kn2 = p.kneeVolts * p.kneeVolts;
+    const T q2 = pf * pf + kn2;
+    const T invQ = 1.0 / lanes::sqrt(q2);
+    const T knee = pf * invQ;
+    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
+
+    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
+
+    PentodeCurrents<T> e;
+    e.ip = ik * knee;
+    e.ig2 = ik * share;
+    e.dIpDvp = ik * dKDvp;
+    e.dIpDvg2 = dIkDvg2 * knee;
+    e.dIpDvk = dIkDvk * knee - ik * dKDvp;
+    e.dIg2Dvp = -ik * p.screenShareSlope * dKDvp;
+    e.dIg2Dvg2 = dIkDvg2 * share;
+    e.dIg2Dvk = dIkDvk * share + ik * p.screenShareSlope * dKDvp;
+    return e;
+}
+
+// One sample in parts: begin (predictor and first evaluation), up to four
+// Newton steps, finish. The parts let a caller run other independent work
+// between the steps (the two-lane channel runs the transformer core of the
+// previous sample there); pentodeProcess runs them in a row.
+template <class T>
+struct PentodeSolve {
+    using M = lanes::MaskOf<T>;
+    double B, gp, gs, gk, cpT, csT, ckT;
+    T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    PentodeCurrents<T> e;
+    M accepted, stepped, done;
+    T lastJ[9];
+    T lastInvDet, lastSlopeP, lastSlopeS;
+    int iter;
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+        vg1 = lanes::clamp(lanes::finiteOrZero(gridInput), -80.0, 80.0);
+        const double Ts = p.timeStep;
+        B = p.supplyVolts;
+        gp = 1.0 / p.plateLoadOhms;
+        gs = 1.0 / p.screenResistorOhms;
+        gk = 1.0 / p.cathodeResistorOhms;
+        cpT = p.plateCapFarads / Ts;
+        csT = p.screenCapFarads / Ts;
+        ckT = p.cathodeCapFarads / Ts;
+
+        // Previous-sample halves of the three trapezoidal residuals.
+        constP = -cpT * s.plateVolts + 0.5 * ((s.plateVolts - B) * gp + s.plateCurrent);
+        constS = -csT * s.screenVolts + 0.5 * ((s.screenVolts - B) * gs + s.screenCurrent);
+        constK = -ckT * s.cathodeVolts + 0.5 * (s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent);
+
+        vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 265.0);
+        vg2 = lanes::clamp(2.0 * s.screenVolts - s.prevScreenVolts, 10.0, 255.0);
+        vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 45.0);
+        const M predicted = s.predictorReady;
+        if (lanes::any(predicted)) {
+            // One Newton step from the last solution with the last Jacobian and
+            // the currents linearised in the grid: the residuals there are the
+            // previous sample's halves doubled plus the grid term. This lands
+            // close enough that most samples need one correction, not two.
+            const auto& inv = s.predictorInverse;
+            const auto& slope = s.predictorGridSlope;
+            const T dg = vg1 - s.prevGridVolts;
+            const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg;
+            const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg;
+            const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg;
+            vp = predicted ? lanes::clamp(s.plateVolts - (inv[0] * rP + inv[1] * rS + inv[2] * rK), 0.5, 265.0) : vp;
+            vg2 = predicted ? lanes::clamp(s.screenVolts - (inv[3] * rP + inv[4] * rS + inv[5] * rK), 10.0, 255.0)
+                            : vg2;
+            vk = predicted ? lanes::clamp(s.cathodeVolts - (inv[6] * rP + inv[7] * rS + inv[8] * rK), 0.0, 45.0) : vk;
+        }
+        s.prevGridVolts = vg1;
+
+        accepted = lanes::maskAll<T>(false);
+        stepped = lanes::maskAll<T>(false);
+        done = lanes::maskAll<T>(false);
+        for (T& j : lastJ) j = T{};
+        lastInvDet = lastSlopeP = lastSlopeS = T{};
+        iter = 0;
+        evaluate(p);
+    }
+
+    VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
+        e = pentodeCurrents(p, vp, vg2, vk, vg1);
+        fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
+        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
+        fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
+        const M converged = lanes::abs(fP) < 2e-9 && lanes::abs(fS) < 2e-9 && lanes::abs(fK) < 2e-9;
+        accepted = accepted || (converged && !done);
+        done = done || converged;
+    }
+
+    // One Newton step on the lanes still open, and the evaluation after it
+    // (none after the fourth).
+    VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
+        if (iter >= 4 || lanes::all(done)) return;
+        const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
+        const T j01 = 0.5 * e.dIpDvg2;
+        const T j02 = 0.5 * e.dIpDvk;
+        const T j10 = 0.5 * e.dIg2Dvp;
+        const T j11 = csT + 0.5 * (gs + e.dIg2Dvg2);
+        const T j12 = 0.5 * e.dIg2Dvk;
+        const T j20 = -0.5 * (e.dIpDvp + e.dIg2Dvp);
+        const T j21 = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
+        const T j22 = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
+
+        const T m0 = j11 * j22 - j12 * j21;
+        const T m1 = j10 * j22 - j12 * j20;
+        const T m2 = j10 * j21 - j11 * j20;
+        const T det = j00 * m0 - j01 * m1 + j02 * m2;
+        done = done || !(lanes::abs(det) > 1e-24);
+        if (lanes::all(done)) return;
+        const M live = !done;
+        const T invDet = 1.0 / det;
+        const T dP = (fP * m0 - j01 * (fS * j22 - j12 * fK) + j02 * (fS * j21 - j11 * fK)) * invDet;
+        const T dS = (j00 * (fS * j22 - j12 * fK) - fP * m1 + j02 * (j10 * fK - fS * j20)) * invDet;
+        const T dK = (j00 * (j11 * fK - fS * j21) - j01 * (j10 * fK - fS * j20) + fP * m2) * invDet;
+
+        // The last step's Jacobian and grid slope seed the next sample.
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
+        for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
+        lastInvDet = live ? invDet : lastInvDet;
+        lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;
+        lastSlopeS = live ? e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk : lastSlopeS;
+        stepped = stepped || live;
+
+        vp = live ? lanes::clamp(vp - limitStep(dP, 40.0), 0.3, 270.0) : vp;
+        vg2 = live ? lanes::clamp(vg2 - limitStep(dS, 25.0), 5.0, 260.0) : vg2;
+        vk = live ? lanes::clamp(vk - limitStep(dK, 10.0), 0.0, 55.0) : vk;
+        if (++iter < 4) evaluate(p);
+    }
+
+    // Stores the solution and the predictor; returns the stage output.
+    template <class S>
+    VURU_CIRCUIT_INLINE T finish(const PentodeStageEF86& p, S& s) noexcept {
+        if (lanes::any(stepped)) {
+            // Inverse by the adjugate. The currents depend on voltage differences
+            // only, so their grid slope is minus the sum of the other three.
+            const T* j = lastJ;
+            auto& inv = s.predictorInverse;
+            auto& slope = s.predictorGridSlope;
+            const T next[9] = {
+                (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
+                (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
+                (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
+                (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
+                (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
+            };
+            for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
+            slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
+            slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
+            slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
+        }
+        // A solve that ran out of iterations leaves a Jacobian from far off the
+        // solution; the next one starts from the extrapolation instead.
+        s.predictorReady = accepted && (stepped || s.predictorReady);
+        // Lanes that converged sit where they were evaluated, so this gives
+        // them the same values again.
+        if (!lanes::all(accepted)) e = pentodeCurrents(p, vp, vg2, vk, vg1);
+
+        s.prevPlateVolts = s.plateVolts;
+        s.prevScreenVolts = s.screenVolts;
+        s.prevCathodeVolts = s.cathodeVolts;
+        s.plateVolts = vp;
+        s.screenVolts = vg2;
+        s.cathodeVolts = vk;
+        s.plateCurrent = e.ip;
+        s.screenCurrent = e.ig2;
+
+        const T y = (0.01 / (0.01 + p.timeStep)) * (vp + s.couplingY - s.couplingX);
+        s.couplingY = y;
+        s.couplingX = vp;
+        return -y / 96.0;
+    }
+};
+
+// One sample: grid voltage in, inverted and scaled AC plate voltage out.
+template <class S, class T>
+VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+    PentodeSolve<T> solve;
+    solve.begin(p, s, gridInput);
+    for (int k = 0; k < 4; ++k) solve.step(p);
+    return solve.finish(p, s);
+}
+
+}  // namespace varnholt::dsp::circuit_kernels

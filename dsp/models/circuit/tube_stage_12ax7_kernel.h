@@ -1,0 +1,273 @@
+// The triode stage's per-sample kernel over a lane type (see
+// circuit_lanes.h). Constants come from a TubeStage12AX7; the state S is a
+// TubeStage12AX7 itself (one channel) or a struct with the same state
+// fields in lanes (both channels). Each lane runs its own Newton solve: a
+// lane stops where the scalar solve would and keeps its iterate while the
+// other goes on.
+#pragma once
+
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/circuit/circuit_lanes.h"
+#include "dsp/models/circuit/tube_stage_12ax7.h"
+
+// The stage's running state apart from predictorInverse and predictorReady.
+#define VURU_TRIODE_STATE(X)                                                                             \
+    X(supplyNodeVolts) X(plateVolts) X(cathodeVolts) X(gridVolts) X(prevGridVolts) X(prevPlateVolts)     \
+    X(prevCathodeVolts) X(couplingX) X(prevInput) X(couplingY) X(plateCurrent) X(gridCurrent)             \
+    X(predictorStep)
+
+namespace varnholt::dsp::circuit_kernels {
+
+template <class T>
+VURU_CIRCUIT_INLINE T limitStep(T d, double lim) noexcept {
+    return lanes::clamp(d, -lim, lim);
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
+    // Smooth maximum of Vpk and 0.5 V.
+    const T pa = vpk - 0.5;
+    const T pr = lanes::sqrt(pa * pa + 0.01);
+    const T vps = 0.5 + 0.5 * (pa + pr);
+    const T dVpsDvpk = 0.5 * (1.0 + pa / pr);
+
+    const T q = lanes::sqrt(p.kvb + vps * vps);
+    const T invQ = 1.0 / q;
+    const T h = p.kp * (p.invMu + vgk * invQ);
+    const T dHDvps = -p.kp * vgk * vps * invQ * invQ * invQ;
+    const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
+
+    const T scale = vps * p.invKp;
+    const T e1 = scale * spr.sp;
+    const T dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
+
+    const T er = lanes::sqrt(e1 * e1 + 0.001);
+    const T e1s = 0.5 * (e1 + er);
+    const T p04 = lanes::fastPow04(e1s);
+    ip = e1s * p04 * p.invKg1;
+    const T dIpDe1 = 0.5 * (e1 / er + 1.0) * p04 * p.exponent * p.invKg1;
+    dIpDvpk = dIpDe1 * dE1Dvps * dVpsDvpk;
+    dIpDvgk = dIpDe1 * spr.sigma * vps * invQ;
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
+    const T w = vgk + 0.2;
+    const T r = lanes::sqrt(w * w + 4e-4);
+    const T q = 0.5 * (w + r);
+    const T sq = lanes::sqrt(q);
+    ig = 0.0012 * q * sq;
+    dIgDvgk = 0.5 * (w / r + 1.0) * 0.0018 * sq;
+}
+
+// One trapezoidal step of length t from vin0 to vin on the lanes in active,
+// in parts: begin (predictor and first evaluation), up to four Newton steps,
+// finish.
+template <class T>
+struct TriodeStepSolve {
+    using M = lanes::MaskOf<T>;
+    double gpl, gg, gk;
+    T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
+    T ip, gp, gm, ig, z;
+    M active, accepted, stepped, done;
+    T lastJ[9];
+    T lastInvDet;
+    int iter;
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T stepLength, T vin0, T vinEnd,
+                                   M activeLanes) noexcept {
+        t = stepLength;
+        vin = vinEnd;
+        active = activeLanes;
+        const double B = p.supplyVolts;
+        const double gs = 1.0 / p.supplyResistorOhms;
+        gpl = 1.0 / p.plateLoadOhms;
+        gg = 1.0 / TubeStage12AX7::kGridResistorOhms;
+        gk = 1.0 / p.cathodeResistorOhms;
+        const T csT = p.supplyCapFarads / t;
+        cmT = p.millerCapFarads / t;
+        ckT = p.cathodeCapFarads / t;
+
+        const T vs0 = s.supplyNodeVolts;
+        vp0 = s.plateVolts;
+        vg0 = s.gridVolts;
+        vk0 = s.cathodeVolts;
+
+        // Supply node in closed form: Vs = c Vp + n during the step.
+        const T ap = csT + 0.5 * (gpl + gs);
+        c = 0.5 * gpl / ap;
+        n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) / ap;
+
+        constG = -cmT * (vg0 - vp0) + 0.5 * ((vg0 - vin0) * gg + s.gridCurrent);
+        constP = -cmT * (vp0 - vg0) + 0.5 * ((vp0 - vs0) * gpl + s.plateCurrent);
+        constK = -ckT * vk0 + 0.5 * (vk0 * gk - s.plateCurrent - s.gridCurrent);
+
+        vg = lanes::clamp(2.0 * s.gridVolts - s.prevGridVolts, -90.0, 90.0);
+        vp = lanes::clamp(2.0 * s.plateVolts - s.prevPlateVolts, 0.5, 270.0);
+        vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 50.0);
+        const M predicted = s.predictorReady && s.predictorStep == t && t == p.timeStep;
+        if (lanes::any(predicted)) {
+            // One Newton step from the last solution with the last Jacobian. The
+            // input enters linearly and the currents there are the stored ones,
+            // so the residuals at that point are exact: the previous halves of
+            // both ends of the step.
+            const auto& inv = s.predictorInverse;
+            const T rG = (vg0 - 0.5 * (vin + vin0)) * gg + s.gridCurrent;
+            const T rP = 0.5 * ((vp0 - (c * vp0 + n)) * gpl + (vp0 - vs0) * gpl) + s.plateCurrent;
+            const T rK = vk0 * gk - s.plateCurrent - s.gridCurrent;
+            vg = predicted ? lanes::clamp(vg0 - (inv[0] * rG + inv[1] * rP + inv[2] * rK), -90.0, 90.0) : vg;
+            vp = predicted ? lanes::clamp(vp0 - (inv[3] * rG + inv[4] * rP + inv[5] * rK), 0.5, 270.0) : vp;
+            vk = predicted ? lanes::clamp(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0) : vk;
+        }
+
+        ip = gp = gm = ig = z = T{};
+        accepted = lanes::maskAll<T>(false);
+        stepped = lanes::maskAll<T>(false);
+        done = !active;
+        for (T& j : lastJ) j = T{};
+        lastInvDet = T{};
+        iter = 0;
+        evaluate(p);
+    }
+
+    VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
+        triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+        triodeGrid(vg - vk, ig, z);
+        const T vs = c * vp + n;
+        fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
+        fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
+        fK = ckT * vk + 0.5 * (vk * gk - ip - ig) + constK;
+        const M converged = lanes::abs(fG) < 2e-9 && lanes::abs(fP) < 2e-9 && lanes::abs(fK) < 2e-9;
+        accepted = accepted || (converged && !done);
+        done = done || converged;
+    }
+
+    // One Newton step on the lanes still open, and the evaluation after it
+    // (none after the fourth).
+    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
+        if (iter >= 4 || lanes::all(done)) return;
+        const T j00 = cmT + 0.5 * (gg + z);
+        const T j01 = -cmT;
+        const T j02 = -0.5 * z;
+        const T j10 = -cmT + 0.5 * gm;
+        const T j11 = cmT + 0.5 * ((1.0 - c) * gpl + gp);
+        const T j12 = -0.5 * (gm + gp);
+        const T j20 = -0.5 * (gm + z);
+        const T j21 = -0.5 * gp;
+        const T j22 = ckT + 0.5 * (gk + gm + gp + z);
+
+        const T m0 = j11 * j22 - j12 * j21;
+        const T m1 = j10 * j22 - j12 * j20;
+        const T m2 = j10 * j21 - j11 * j20;
+        const T det = j00 * m0 - j01 * m1 + j02 * m2;
+        done = done || !(lanes::abs(det) > 1e-24);
+        if (lanes::all(done)) return;
+        const M live = !done;
+        const T invDet = 1.0 / det;
+        const T dG = (fG * m0 - j01 * (fP * j22 - j12 * fK) + j02 * (fP * j21 - j11 * fK)) * invDet;
+        const T dP = (j00 * (fP * j22 - j12 * fK) - fG * m1 + j02 * (j10 * fK - fP * j20)) * invDet;
+        const T dK = (j00 * (j11 * fK - fP * j21) - j01 * (j10 * fK - fP * j20) + fG * m2) * invDet;
+
+        // The last step's Jacobian seeds the next solve.
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
+        for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
+        lastInvDet = live ? invDet : lastInvDet;
+        stepped = stepped || live;
+
+        vg = live ? lanes::clamp(vg - limitStep(dG, 25.0), -100.0, 100.0) : vg;
+        vp = live ? lanes::clamp(vp - limitStep(dP, 45.0), 0.2, 280.0) : vp;
+        vk = live ? lanes::clamp(vk - limitStep(dK, 10.0), 0.0, 60.0) : vk;
+        if (++iter < 4) evaluate(p);
+    }
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void finish(const TubeStage12AX7& p, S& s) noexcept {
+        if (lanes::any(stepped)) {
+            // Inverse by the adjugate.
+            const T* j = lastJ;
+            auto& inv = s.predictorInverse;
+            const T next[9] = {
+                (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
+                (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
+                (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
+                (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
+                (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
+            };
+            for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
+            s.predictorStep = stepped ? t : s.predictorStep;
+        }
+        // A solve that ran out of iterations leaves a Jacobian from far off the
+        // solution; the next one starts from the extrapolation instead.
+        s.predictorReady = active ? (accepted && (stepped || s.predictorReady)) : s.predictorReady;
+        if (!lanes::all(accepted || !active)) {
+            // Lanes that converged sit where they were evaluated, so this gives
+            // them the same values again.
+            triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+            triodeGrid(vg - vk, ig, z);
+        }
+
+        s.prevGridVolts = active ? vg0 : s.prevGridVolts;
+        s.prevPlateVolts = active ? vp0 : s.prevPlateVolts;
+        s.prevCathodeVolts = active ? vk0 : s.prevCathodeVolts;
+        s.gridVolts = active ? vg : s.gridVolts;
+        s.plateVolts = active ? vp : s.plateVolts;
+        s.cathodeVolts = active ? vk : s.cathodeVolts;
+        s.plateCurrent = active ? ip : s.plateCurrent;
+        s.gridCurrent = active ? ig : s.gridCurrent;
+        s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
+    }
+};
+
+// One sample: input voltage in, inverted and scaled AC plate voltage out.
+// In parts like TriodeStepSolve: the steps are those of the first (or only)
+// substep; a second substep near grid conduction runs whole in finish.
+template <class T>
+struct TriodeSolve {
+    using M = lanes::MaskOf<T>;
+    T v, dv, x0, steps;
+    M nearConduction;
+    bool twoSteps;
+    TriodeStepSolve<T> pass;
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T input) noexcept {
+        v = lanes::clamp(lanes::finiteOrZero(input), -80.0, 80.0);
+        // Near grid conduction the grid current makes the step stiff: halve it.
+        nearConduction = v - s.cathodeVolts > -0.25 || s.gridVolts - s.cathodeVolts > -0.25;
+        dv = v - s.prevInput;
+        x0 = s.prevInput;
+        twoSteps = lanes::any(nearConduction);
+        // Lanes away from conduction take their single full step in the first pass.
+        steps = twoSteps ? (nearConduction ? lanes::splat<T>(2.0) : lanes::splat<T>(1.0)) : lanes::splat<T>(1.0);
+        pass.begin(p, s, p.timeStep / steps, x0 + dv * 0.0 / steps, x0 + dv * 1.0 / steps, lanes::maskAll<T>(true));
+    }
+
+    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept { pass.step(p); }
+
+    template <class S>
+    VURU_CIRCUIT_INLINE T finish(const TubeStage12AX7& p, S& s) noexcept {
+        pass.finish(p, s);
+        if (twoSteps) {
+            pass.begin(p, s, p.timeStep / steps, x0 + dv * 1.0 / steps, x0 + dv * 2.0 / steps, nearConduction);
+            for (int k = 0; k < 4; ++k) pass.step(p);
+            pass.finish(p, s);
+        }
+        s.prevInput = v;
+
+        const T y = (0.01 / (p.timeStep + 0.01)) * (s.plateVolts + s.couplingY - s.couplingX);
+        s.couplingY = y;
+        s.couplingX = s.plateVolts;
+        return -y / 55.0;
+    }
+};
+
+template <class S, class T>
+VURU_CIRCUIT_INLINE T triodeProcess(const TubeStage12AX7& p, S& s, T input) noexcept {
+    TriodeSolve<T> solve;
+    solve.begin(p, s, input);
+    for (int k = 0; k < 4; ++k) solve.step(p);
+    return solve.finish(p, s);
+}
+
+}  // namespace varnholt::dsp::circuit_kernels
