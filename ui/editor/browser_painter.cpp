@@ -48,21 +48,21 @@ void paintTextField(platform::Canvas2D& c, const Rect& r, const platform::TextFi
                     const Font& font, bool focused) {
   c.fillRect(r, {0.045f, 0.062f, 0.09f, 1.0f});
   c.strokeRoundedRect(r, 0, focused ? Color{0.3f, 0.44f, 0.62f, 0.85f} : Color{0.16f, 0.2f, 0.27f, 0.85f}, 0.9);
-  const Rect inner{r.x + 6, r.y, r.width - 12, r.height};
+  const Rect inner{r.x + kFieldInset, r.y, r.width - 2 * kFieldInset, r.height};
   const std::string& text = field.text();
   if (text.empty()) {
     c.drawText(placeholder, inner, font, white(0.96f, 0.38f), TextAlign::Left);
   } else {
     if (focused && field.hasSelection()) {
-      const double a = c.measureText(std::string_view(text).substr(0, field.selectionStart()), font).width;
-      const double b = c.measureText(std::string_view(text).substr(0, field.selectionEnd()), font).width;
+      const double a = std::min(c.caretX(text, font, field.selectionStart()), inner.width);
+      const double b = std::min(c.caretX(text, font, field.selectionEnd()), inner.width);
       c.fillRect({inner.x + a, r.y + 4, b - a, r.height - 8}, {0.2f, 0.4f, 0.62f, 0.9f});
     }
     c.drawText(text, inner, font, white(0.96f), TextAlign::Left);
   }
-  if (focused) {
-    const double x = inner.x + c.measureText(std::string_view(text).substr(0, field.caret()), font).width;
-    c.fillRect({std::min(x, inner.x + inner.width), r.y + 5, 1.2, r.height - 10}, {0.45f, 0.94f, 1.0f, 1.0f});
+  if (focused && !field.hasSelection()) {
+    const double x = inner.x + std::min(c.caretX(text, font, field.caret()), inner.width);
+    c.fillRect({x, r.y + 5, 1.2, r.height - 10}, {0.45f, 0.94f, 1.0f, 1.0f});
   }
 }
 
@@ -191,16 +191,16 @@ void paintPresetBrowserContent(platform::Canvas2D& c, const BrowserPaintInputs& 
   if (!in.model) return;
   const BrowserListModel& m = *in.model;
   if (in.searchField) {
-    paintTextField(c, kSearchFieldRect, *in.searchField, "Search 72 factory & user presets...",
-                   {FontFamily::Sans, 400, 11.4}, in.focus == BrowserField::Search);
+    paintTextField(c, kSearchFieldRect, *in.searchField, "Search 72 factory & user presets...", kSearchFieldFont,
+                   in.focus == BrowserField::Search);
   }
   if (m.drawerOpen && in.nameField) {
-    paintTextField(c, kNameFieldRect, *in.nameField, "Preset Name (e.g. Velvet Lead Plate)",
-                   {FontFamily::Sans, 600, 11.2}, in.focus == BrowserField::Name);
+    paintTextField(c, kNameFieldRect, *in.nameField, "Preset Name (e.g. Velvet Lead Plate)", kNameFieldFont,
+                   in.focus == BrowserField::Name);
   }
   if (m.drawerOpen && in.notesField) {
-    paintTextField(c, kNotesFieldRect, *in.notesField, "Optional studio notes / mix context...",
-                   {FontFamily::Sans, 400, 10.8}, in.focus == BrowserField::Notes);
+    paintTextField(c, kNotesFieldRect, *in.notesField, "Optional studio notes / mix context...", kNotesFieldFont,
+                   in.focus == BrowserField::Notes);
   }
   if (m.count() == 0) {
     c.drawText("No presets match this filter — click [Reset] or [💾 Save Preset...] to create one.",

@@ -27,7 +27,11 @@ struct BrowserPaintInputs {
   bool mixLocked = false;
 };
 
-// Text-field frames.
+// Text-field fonts and frames; text starts kFieldInset after the frame's left edge.
+inline constexpr platform::Font kSearchFieldFont{platform::FontFamily::Sans, 400, 11.4};
+inline constexpr platform::Font kNameFieldFont{platform::FontFamily::Sans, 600, 11.2};
+inline constexpr platform::Font kNotesFieldFont{platform::FontFamily::Sans, 400, 10.8};
+inline constexpr double kFieldInset = 6.0;
 inline constexpr platform::Rect kSearchFieldRect{20, 14, 268, 28};
 inline constexpr platform::Rect kNameFieldRect{114, 126, 356, 26};
 inline constexpr platform::Rect kNotesFieldRect{536, 126, 348, 26};

@@ -1,6 +1,7 @@
 #include "ui/editor/preset_browser_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,16 +115,34 @@ void PresetBrowserView::loadEntry(int index, bool close) {
 
 void PresetBrowserView::handlePointer(const platform::PointerEvent& e) {
   if (!visible_ || e.kind != platform::PointerEventKind::Down || e.button != platform::MouseButton::Left) return;
-  pressInPanel({e.position.x - layout::kBrowser.x, e.position.y - layout::kBrowser.y}, e.clickCount);
+  pressInPanel({e.position.x - layout::kBrowser.x, e.position.y - layout::kBrowser.y}, e.clickCount,
+               (e.modifiers & platform::kModShift) != 0);
 }
 
-void PresetBrowserView::pressInPanel(Point p, int clickCount) {
+void PresetBrowserView::pressField(BrowserField field, double x, bool extend) {
+  focusField(field);
+  platform::TextFieldModel* model = focusedField();
+  if (!model) return;
+  const platform::Rect frame = field == BrowserField::Search ? browser::kSearchFieldRect
+                               : field == BrowserField::Name ? browser::kNameFieldRect
+                                                             : browser::kNotesFieldRect;
+  const platform::Font font = field == BrowserField::Search ? browser::kSearchFieldFont
+                              : field == BrowserField::Name ? browser::kNameFieldFont
+                                                            : browser::kNotesFieldFont;
+  if (!measure_) measure_ = platform::createOffscreenCanvas({1, 1}, 1.0);
+  const std::size_t index =
+      measure_ ? measure_->caretIndexAtX(model->text(), font, x - frame.x - browser::kFieldInset) : model->text().size();
+  model->placeCaret(index, extend);
+  redraw();
+}
+
+void PresetBrowserView::pressInPanel(Point p, int clickCount, bool extend) {
   if (inX(p.x, 832, 902) && p.y >= 12 && p.y <= 42) {
     if (cb_.onCloseBrowser) cb_.onCloseBrowser();
     return;
   }
   if (browser::kSearchFieldRect.contains(p)) {
-    focusField(BrowserField::Search);
+    pressField(BrowserField::Search, p.x, extend);
     return;
   }
   if (p.y >= 14 && p.y <= 42) {
@@ -144,7 +163,13 @@ void PresetBrowserView::pressInPanel(Point p, int clickCount) {
     return;
   }
   if (model_.drawerOpen && inX(p.x, 20, 902) && p.y >= 116 && p.y <= 242) {
-    pressDrawer(p);
+    if (browser::kNameFieldRect.contains(p)) {
+      pressField(BrowserField::Name, p.x, extend);
+    } else if (browser::kNotesFieldRect.contains(p)) {
+      pressField(BrowserField::Notes, p.x, extend);
+    } else {
+      pressDrawer(p);
+    }
     return;
   }
   const int entry = model_.entryAt(p);
@@ -241,14 +266,6 @@ void PresetBrowserView::closeDrawer() {
 }
 
 void PresetBrowserView::pressDrawer(Point p) {
-  if (browser::kNameFieldRect.contains(p)) {
-    focusField(BrowserField::Name);
-    return;
-  }
-  if (browser::kNotesFieldRect.contains(p)) {
-    focusField(BrowserField::Notes);
-    return;
-  }
   if (p.y >= 162 && p.y <= 187) {
     for (int i = 0; i < 7; ++i) {
       const double left = 114.0 + 110.0 * i;
@@ -385,8 +402,36 @@ bool PresetBrowserView::navigate(Key key) {
   }
 }
 
+bool PresetBrowserView::clipboardChord(char32_t character) {
+  platform::TextFieldModel* field = focusedField();
+  if (!field) return false;
+  platform::Clipboard* clipboard = cb_.clipboard ? cb_.clipboard() : nullptr;
+  switch (character) {
+    case U'c':
+      if (clipboard && field->hasSelection()) clipboard->setText(field->selectedText());
+      return true;
+    case U'x':
+      if (clipboard && field->hasSelection()) clipboard->setText(field->cutSelection());
+      break;
+    case U'v':
+      // Another program answers on the GUI thread: a short wait.
+      if (clipboard) {
+        if (auto pasted = clipboard->getText(std::chrono::milliseconds(150))) field->insert(*pasted);
+      }
+      break;
+    default:
+      return false;
+  }
+  if (field == &search_) searchChanged();
+  redraw();
+  return true;
+}
+
 bool PresetBrowserView::handleKey(const platform::KeyEvent& e) {
   if (!visible_ || !e.pressed) return false;
+  if (e.key == Key::Character && (e.modifiers & platform::kModControl) != 0 && clipboardChord(e.character)) {
+    return true;
+  }
   if (e.key == Key::Tab) {
     if (model_.drawerOpen) {
       focusField(focus_ == BrowserField::Name ? BrowserField::Notes : BrowserField::Name);

@@ -100,7 +100,10 @@ class PresetBrowserView {
   void commitSave();
 
  private:
-  void pressInPanel(platform::Point p, int clickCount);
+  void pressInPanel(platform::Point p, int clickCount, bool extend);
+  // Focuses a field and puts its caret under x (panel units).
+  void pressField(browser::BrowserField field, double x, bool extend);
+  bool clipboardChord(char32_t character);
   void pressHeader(double x);
   void pressDrawer(platform::Point p);
   void pressCell(int entry, platform::Point p, int clickCount);
@@ -137,6 +140,7 @@ class PresetBrowserView {
   mutable std::string pictureKey_;
   mutable std::shared_ptr<platform::Image> pictureImage_;
   mutable std::unique_ptr<platform::OffscreenCanvas> chrome_;
+  std::unique_ptr<platform::OffscreenCanvas> measure_;  // text metrics for caret placement
   mutable std::shared_ptr<platform::Image> chromeImage_;
   mutable std::string chromeKey_;
   browser::BrowserPaintInputs paintInputs() const;

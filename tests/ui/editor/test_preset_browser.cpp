@@ -9,6 +9,7 @@
 #include "presets/preset_text_exchange.h"
 #include "presets/user_presets.h"
 #include "ui/editor/browser_list_model.h"
+#include "ui/editor/browser_painter.h"
 #include "ui/editor/save_drawer.h"
 
 using namespace varnholt;
@@ -369,6 +370,45 @@ TEST_F(BrowserTest, FolderReachesTheDesktopOpenerAsOneArgument) {
   EXPECT_EQ(args[0], "1");
   EXPECT_EQ(args[1], (data / "Orrinwake" / "Presets").string());
   EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+}
+
+TEST_F(BrowserTest, FieldsTakeControlChordsAndClicksPlaceTheCaret) {
+  makeUserPresets(12);
+  openBrowser();
+  clickTab(kUserTab);
+  auto chord = [this](char32_t c) {
+    up::KeyEvent e;
+    e.key = up::Key::Character;
+    e.character = c;
+    e.modifiers = up::kModControl;
+    return browser_.handleKey(e);
+  };
+  click(100, 28);
+  type("P1");
+  EXPECT_TRUE(chord(U'a'));
+  EXPECT_TRUE(chord(U'c'));
+  EXPECT_EQ(clipboard_.text.value_or(""), "P1");
+  EXPECT_TRUE(chord(U'x'));
+  EXPECT_TRUE(browser_.searchField().text().empty());
+  EXPECT_EQ(browser_.model().count(), 12);  // the cut widened the list again
+  clipboard_.text = "P0";
+  EXPECT_TRUE(chord(U'v'));
+  EXPECT_EQ(browser_.model().search, "P0");
+  EXPECT_EQ(browser_.model().count(), 10);
+  EXPECT_TRUE(chord(U'z'));  // undo the paste
+  EXPECT_TRUE(browser_.searchField().text().empty());
+
+  // A pasted essay is cut to the field's length; line breaks go.
+  clipboard_.text = std::string(5000, 'q') + "\n";
+  chord(U'v');
+  EXPECT_EQ(browser_.searchField().text(), std::string(63, 'q'));
+
+  // Clicks: the far left puts the caret first, beyond the text puts it last.
+  browser_.searchField().setText("Plate");
+  click(browser::kSearchFieldRect.x + 1, 28);
+  EXPECT_EQ(browser_.searchField().caret(), 0u);
+  click(browser::kSearchFieldRect.x + 250, 28);
+  EXPECT_EQ(browser_.searchField().caret(), 5u);
 }
 
 TEST_F(BrowserTest, LayoutChangesRebuildOnlyForANewActivePreset) {
