@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Puts the editor pictures into the user manual: vuru-snapshot plays the demo
 # signal through a fresh instance and draws the editor (tank, meters and
-# scopes alive) and the preset browser's save drawer over it; each PNG
+# scopes alive), the language menu with a help card, and the preset
+# browser's save drawer over it; each PNG
 # replaces the one between its markers in web/public/manual.html as a data
 # address (the page's security policy admits images only that way). The tool
 # runs with a home folder of its own, so no user preset or folder name of the
@@ -42,5 +43,7 @@ put_picture() {
 }
 
 put_picture console-picture "$tmp/out/01_console_base.png" console "The Vuru editor playing the demo signal"
+put_picture help-picture "$tmp/out/03_help_and_popover.png" help \
+  "The language menu and the help card of the envelope depth knob"
 put_picture drawer-picture "$tmp/out/04_preset_save_drawer.png" drawer \
   "The preset browser on the Vocals tab with its save drawer open"

@@ -4,7 +4,8 @@
 // (1 s unless --play says otherwise, 0..60 s) and writes
 // DIR/01_console_base.png: the editor picture at 2160 x 1440 with the canvas
 // panel as that audio left it (tank, meters and scopes), then
-// DIR/04_preset_save_drawer.png, the save drawer over that picture. The
+// DIR/03_help_and_popover.png (language menu and a help card, in English) and
+// DIR/04_preset_save_drawer.png (the save drawer) over that picture. The
 // pictures depend only on the arguments and the user's presets. Exit code 0 on success, 2 on bad arguments, 1 when a
 // file cannot be read or written.
 
@@ -139,6 +140,11 @@ int main(int argc, char** argv) {
   const auto path = std::filesystem::path(dir) / "01_console_base.png";
   if (!ed::exportOffscreenRetinaPng(painter, in, path)) {
     std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  const auto help = std::filesystem::path(dir) / ed::kHelpPictureName;
+  if (!ed::exportHelpAndPopoverPng(painter, in, help)) {
+    std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", help.c_str());
     return 1;
   }
   const auto drawer = std::filesystem::path(dir) / ed::kSaveDrawerPictureName;

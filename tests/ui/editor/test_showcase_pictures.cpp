@@ -5,7 +5,10 @@
 
 #include "browser_test_support.h"
 #include "chassis_test_support.h"
+#include "i18n/ui_lang.h"
+#include "i18n/ui_prefs.h"
 #include "presets/app_data_dir.h"
+#include "ui/editor/hud_overlay_view.h"
 #include "ui/editor/chassis_gather.h"
 #include "ui/editor/offscreen_export.h"
 #include "ui/editor/showcase_pictures.h"
@@ -78,6 +81,53 @@ TEST_F(SaveDrawerPicture, ShowsTheDrawerOverTheDimmedConsoleAndTouchesNoFile) {
   fs::remove_all(out.parent_path());
   EXPECT_EQ(tree(home_), before);  // no preset, favourite or preference file changed
   EXPECT_FALSE(editor::exportSaveDrawerPng(painter, in, *instance_, ""));
+}
+
+// The language is English for the picture only: the caches the editor reads
+// and the preferences file stay as the user left them.
+TEST_F(SaveDrawerPicture, HelpPictureIsEnglishOnlyForItselfAndShowsMenuAndCard) {
+  const fs::path data = plugin::getAppDataDirectory();
+  fs::create_directories(data);
+  plugin::globalUiLanguageCache() = static_cast<int32_t>(i18n::UiLang::German);
+  plugin::globalUiLanguageExplicitCache() = 1;
+  plugin::saveGlobalUiPrefsToDisk();
+  const auto before = tree(home_);
+  ASSERT_FALSE(before.empty());
+  editor::ChassisInputs in;
+  const auto* inst = instance_.get();
+  in.getPlainParam = [inst](std::uint32_t id) { return inst->getPlainParam(id); };
+  editor::gatherInstanceInputs(in, inst, 0);
+  in.language = i18n::UiLang::German;
+  editor::ChassisPainter painter;
+  const fs::path out = home_ / "out" / editor::kHelpPictureName;
+  fs::create_directories(out.parent_path());
+  ASSERT_TRUE(editor::exportHelpAndPopoverPng(painter, in, out));
+  EXPECT_EQ(plugin::globalUiLanguageCache(), static_cast<int32_t>(i18n::UiLang::German));
+  EXPECT_EQ(plugin::globalUiLanguageExplicitCache(), 1);
+
+  const Render r = decode(out);
+  ASSERT_EQ(r.pixels.width, 2160);
+  editor::ChassisInputs english = in;
+  english.language = i18n::UiLang::English;
+  const auto console = editor::renderOffscreenPicture(painter, english);
+  ASSERT_NE(console, nullptr);
+  const Render base{2.0, vuru_test::Pixels(*console)};
+  // Inside the language menu's panel and inside the card (over the envelope
+  // row, left of the knob it explains) the picture differs from the console.
+  const up::Rect menu = HudOverlayView::panelRect(ToolbarMenu::Language);
+  int menuDiffers = 0, cardDiffers = 0;
+  for (int i = 1; i < 10; ++i) {
+    const double mx = menu.x + menu.width * i / 10.0, my = menu.y + menu.height * i / 10.0;
+    menuDiffers += std::abs(r.luminance(mx, my) - base.luminance(mx, my)) > 8;
+    const double cx = 60 + 30.0 * i;
+    cardDiffers += std::abs(r.luminance(cx, 560) - base.luminance(cx, 560)) > 8;
+  }
+  EXPECT_GE(menuDiffers, 5);
+  EXPECT_GE(cardDiffers, 5);
+
+  fs::remove_all(out.parent_path());
+  EXPECT_EQ(tree(home_), before);
+  EXPECT_FALSE(editor::exportHelpAndPopoverPng(painter, in, ""));
 }
 
 }  // namespace
