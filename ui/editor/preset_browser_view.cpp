@@ -560,6 +560,22 @@ void PresetBrowserView::paint(platform::Canvas2D& canvas, double pixelScale) con
       chromeImage_ = chrome_->snapshot();
       chromeKey_ = std::move(chrome);
     }
+    // A state seen for the first time (an audition step, a typed letter) is
+    // drawn straight into the frame over the chrome; the whole picture is kept
+    // once the same state is drawn again, for the frames that follow.
+    if (key != seenKey_) {
+      seenKey_ = key;
+      canvas.save();
+      canvas.translate(frame.x, frame.y);
+      if (chrome_ && chromeImage_) {
+        canvas.drawImage(*chromeImage_, {0, 0, frame.width, frame.height});
+      } else {
+        browser::paintPresetBrowserChrome(canvas, in);
+      }
+      browser::paintPresetBrowserContent(canvas, in);
+      canvas.restore();
+      return;
+    }
     picture_->clear({0, 0, 0, 0});
     if (chrome_ && chromeImage_) {
       picture_->drawImage(*chromeImage_, {0, 0, pixels.width / pixelScale, pixels.height / pixelScale});

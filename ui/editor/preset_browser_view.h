@@ -138,6 +138,7 @@ class PresetBrowserView {
   std::uint64_t revision_ = 0;
   mutable std::unique_ptr<platform::OffscreenCanvas> picture_;
   mutable std::string pictureKey_;
+  mutable std::string seenKey_;  // the state drawn last
   mutable std::shared_ptr<platform::Image> pictureImage_;
   mutable std::unique_ptr<platform::OffscreenCanvas> chrome_;
   std::unique_ptr<platform::OffscreenCanvas> measure_;  // text metrics for caret placement

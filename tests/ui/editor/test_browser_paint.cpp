@@ -52,6 +52,9 @@ TEST_P(BrowserPaint, TabsCellsDeleteAndDrawerShowTheirState) {
   r = render();
   EXPECT_TRUE(colourNear(r, dx(28), dy(58), kTabPlain));
   EXPECT_TRUE(colourNear(r, dx(20 + 98.5 * 2 + 8), dy(58), kTabSelected));
+  // Drawn again unchanged (from the kept picture): the same pixels.
+  const Render again = render();
+  EXPECT_EQ(again.pixels.rgba, r.pixels.rgba);
 
   clickTab(8);
   const up::Rect first = browser_.model().cellRect(0);
