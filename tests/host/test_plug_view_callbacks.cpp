@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "host/varnholt_vst3.h"
 #include "host/varnholt_vst3_ids.h"
 #include "host/varnholt_vst3_plug_view.h"
 #include "plugin/parameter_table.h"
+#include "presets/user_presets.h"
+#include "ui/editor/layout.h"
+#include "ui/editor/root_view.h"
 #include "plug_view_test_host.h"
 #include "tools/vuru/vst3_host_objects.h"
 
@@ -125,6 +130,51 @@ TEST_F(PlugViewCallbacks, UndoAndRedoOfAZeroLatencyToggleEachRestartOnce) {
   cb.syncAllParamsToHost();
   EXPECT_EQ(component_->getLatencySamples(), 0u);
   EXPECT_EQ(handler_.restarts, std::vector<int32>(3, Vst::kLatencyChanged));
+}
+
+// The preset browser loads whole records too: a user preset saved with
+// Zero-Latency Live on, and Revert back to the sound from before browsing.
+TEST_F(PlugViewCallbacks, BrowserLoadsAndRevertEachRestartOnce) {
+  char pattern[] = "/tmp/vuru_plug_view_home_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path home = pattern;
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("HOME", (home / "home").c_str(), 1);
+  setRate(48000);
+  auto& instance = component_->instance();
+  instance.storePlainValue(kZeroLatency, 1.0);
+  ASSERT_TRUE(varnholt::plugin::saveUserPreset(instance, "Live"));
+  instance.storePlainValue(kZeroLatency, 0.0);
+  auto cb = makeView()->makeEditorCallbacks();
+  cb.setPlainParam(kZeroLatency, 0.0);  // the host hears of the current latency
+  ASSERT_GT(component_->getLatencySamples(), 0u);
+  ASSERT_TRUE(handler_.restarts.empty());
+
+  {
+    varnholt::ui::RootView root(cb, 1.0f);
+    root.showBrowser(false);
+    auto& browser = root.presetBrowserView();
+    ASSERT_EQ(browser.model().entries().at(0).displayName, "Live");  // user files come first
+    const auto cell = browser.model().cellRect(0);
+    varnholt::ui::platform::PointerEvent press;
+    press.kind = varnholt::ui::platform::PointerEventKind::Down;
+    press.button = varnholt::ui::platform::MouseButton::Left;
+    press.clickCount = 1;
+    press.position = {varnholt::ui::layout::kBrowser.x + cell.x + 120, varnholt::ui::layout::kBrowser.y + cell.y + 17};
+    root.handlePointer(press);
+    EXPECT_EQ(component_->getLatencySamples(), 0u);
+    EXPECT_EQ(handler_.restarts, std::vector<int32>{Vst::kLatencyChanged});
+    // Loading it again changes nothing the host must hear of.
+    root.handlePointer(press);
+    EXPECT_EQ(handler_.restarts.size(), 1u);
+
+    press.position = {varnholt::ui::layout::kBrowser.x + 440, varnholt::ui::layout::kBrowser.y + 28};  // Revert
+    root.handlePointer(press);
+    EXPECT_GT(component_->getLatencySamples(), 0u);
+    EXPECT_EQ(handler_.restarts, (std::vector<int32>{Vst::kLatencyChanged, Vst::kLatencyChanged}));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
 }
 
 TEST_F(PlugViewCallbacks, FactoryPresetLoadSetsTheProgramAndRestartsOnlyOnChange) {

@@ -3,8 +3,10 @@
 // Creates a plug-in instance, plays the built-in demo signal through it
 // (1 s unless --play says otherwise, 0..60 s) and writes
 // DIR/01_console_base.png: the editor picture at 2160 x 1440 with the canvas
-// panel as that audio left it (tank, meters and scopes). The picture depends
-// only on the arguments. Exit code 0 on success, 2 on bad arguments, 1 when a
+// panel as that audio left it (tank, meters and scopes), then
+// DIR/03_help_and_popover.png (language menu and a help card, in English) and
+// DIR/04_preset_save_drawer.png (the save drawer) over that picture. The
+// pictures depend only on the arguments and the user's presets. Exit code 0 on success, 2 on bad arguments, 1 when a
 // file cannot be read or written.
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ui/editor/chassis_gather.h"
 #include "ui/editor/gpu/offscreen_panel.h"
 #include "ui/editor/offscreen_export.h"
+#include "ui/editor/showcase_pictures.h"
 
 namespace {
 
@@ -137,6 +140,16 @@ int main(int argc, char** argv) {
   const auto path = std::filesystem::path(dir) / "01_console_base.png";
   if (!ed::exportOffscreenRetinaPng(painter, in, path)) {
     std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  const auto help = std::filesystem::path(dir) / ed::kHelpPictureName;
+  if (!ed::exportHelpAndPopoverPng(painter, in, help)) {
+    std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", help.c_str());
+    return 1;
+  }
+  const auto drawer = std::filesystem::path(dir) / ed::kSaveDrawerPictureName;
+  if (!ed::exportSaveDrawerPng(painter, in, *instance, drawer)) {
+    std::fprintf(stderr, "vuru-snapshot: cannot write %s\n", drawer.c_str());
     return 1;
   }
   return 0;

@@ -81,6 +81,17 @@ void RootView::setupSubviews() {
   oc.onResetAutoLanguage = [this] { onResetAutoLanguage(); };
   oc.onOpenManual = [this] { onOpenManual(); };
   overlay_.setCallbacks(std::move(oc));
+  PresetBrowserView::Callbacks bc;
+  bc.onSelectPreset = [this](int index, bool close) { onSelectPreset(index, close); };
+  bc.onLoadUserPreset = [this](const std::string& path, bool close) { onLoadUserPreset(path, close); };
+  bc.onSyncHostAll = [this] { onSyncHostAll(); };
+  bc.onCloseBrowser = [this] { onCloseBrowser(); };
+  bc.requestRedraw = [this] { requestRedraw(); };
+  bc.requestKeyboardFocus = [this] {
+    if (window_) window_->requestKeyboardFocus();
+  };
+  bc.clipboard = [this]() -> platform::Clipboard* { return window_ ? &window_->clipboard() : nullptr; };
+  browser_.setCallbacks(std::move(bc));
 }
 
 void RootView::setReadyHint() { hoverHelpText_ = i18n::packText(currentLang(), i18n::slot::kReadyHint); }
@@ -333,9 +344,8 @@ void RootView::onCloseBrowser() {
   requestRedraw();
 }
 
-void RootView::showBrowser(bool) {
-  browser_.setVisible(true);
-  browser_.updateScaleLayout(uiScale_, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0, cb_.pluginInstance);
+void RootView::showBrowser(bool withSaveDrawer) {
+  browser_.open(withSaveDrawer, uiScale_, cb_.getCurrentPreset ? cb_.getCurrentPreset() : 0, cb_.pluginInstance);
   refreshHudOverlay();
   requestRedraw();
 }
@@ -628,6 +638,7 @@ void RootView::paint(platform::Canvas2D& canvas) { paint(canvas, uiScale_); }
 
 void RootView::paint(platform::Canvas2D& canvas, double pixelScale) {
   painter_.paint(canvas, chassisInputs(), pixelScale);
+  if (browser_.visible()) browser_.paint(canvas, pixelScale);
   valueEditor_.paint(canvas);
 }
 

@@ -87,7 +87,10 @@ void RootView::refreshHoverCard() {
 
 void RootView::handleScroll(const platform::ScrollEvent& e) {
   // The browser scrolls its own list.
-  if (browser_.visible()) return;
+  if (browser_.visible()) {
+    browser_.handleScroll(e);
+    return;
+  }
   const int knob = knobIndexAt(e.position.x, e.position.y);
   if (knob < 0) {
     // Off every knob: a gesture's end still closes the touch it opened.
@@ -99,7 +102,10 @@ void RootView::handleScroll(const platform::ScrollEvent& e) {
 }
 
 void RootView::handleKey(const platform::KeyEvent& e) {
-  if (!inlineEditorVisible_) return;
+  if (!inlineEditorVisible_) {
+    browser_.handleKey(e);
+    return;
+  }
   switch (valueEditor_.key(e, window_ ? &window_->clipboard() : nullptr)) {
     case InlineValueEditor::KeyResult::Commit:
       commitInlineNumericEntry();
@@ -116,7 +122,10 @@ void RootView::handleKey(const platform::KeyEvent& e) {
 }
 
 void RootView::handleText(const std::string& utf8) {
-  if (!inlineEditorVisible_) return;
+  if (!inlineEditorVisible_) {
+    browser_.handleText(utf8);
+    return;
+  }
   valueEditor_.typeText(utf8);
   requestRedraw();
 }

@@ -1,76 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "child_process.h"
 #include "x11_test_support.h"
-
-extern char** environ;
 
 using namespace vuru_test;
 
 namespace {
-
-// A child process with its standard input and output on pipes.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string output;
-  int status = -1;
-
-  static Child start(const std::vector<std::string>& args, const std::string& input) {
-    Child c;
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return c;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawnp(&c.pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (!input.empty()) {
-      EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    }
-    ::close(in[1]);
-    c.out = out[0];
-    ::fcntl(c.out, F_SETFL, O_NONBLOCK);
-    return c;
-  }
-
-  // Collects output; true once the process has exited.
-  bool poll() {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out, buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
-    if (pid > 0 && status < 0) {
-      int st = 0;
-      if (::waitpid(pid, &st, WNOHANG) == pid) status = st;
-    }
-    return status >= 0;
-  }
-
-  void stop() {
-    if (pid > 0 && status < 0) {
-      ::kill(pid, SIGTERM);
-      int st = 0;
-      ::waitpid(pid, &st, 0);
-      status = st;
-    }
-    if (out >= 0) ::close(out);
-    out = -1;
-  }
-};
 
 bool haveXclip() { return ::system("command -v xclip > /dev/null 2>&1") == 0; }
 
@@ -159,6 +94,36 @@ TEST_F(ClipboardTest, LosingOwnershipForgetsTheText) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(window_->clipboard().getText(std::chrono::milliseconds(300)).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+struct CapCase {
+  const char* name;
+  std::size_t bytes;
+  bool accepted;
+};
+
+TEST_F(ClipboardTest, ReadsAreCappedWhateverTheTransfer) {
+  const CapCase cases[] = {
+      {"a preset line", 500, true},
+      {"exactly the cap", up::kMaxClipboardTextBytes, true},
+      {"one byte over", up::kMaxClipboardTextBytes + 1, false},
+      {"chunked transfer", 4u << 20, false},
+  };
+  const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+  for (const auto& c : cases) {
+    const std::string text(c.bytes, 'x');
+    Child owner = Child::start({"xclip", "-selection", "clipboard", "-i", "-quiet"}, text);
+    ASSERT_GT(owner.pid, 0) << c.name;
+    // Wait for xclip to own the clipboard (no earlier owner is left by now).
+    EXPECT_TRUE(pump([&] { return XGetSelectionOwner(display_, clipboard) != None; }, 5s)) << c.name;
+    const std::optional<std::string> got = window_->clipboard().getText(std::chrono::milliseconds(3000));
+    EXPECT_EQ(got.has_value(), c.accepted) << c.name << " " << (got ? got->size() : 0);
+    if (c.accepted && got) {
+      EXPECT_EQ(got->size(), c.bytes) << c.name;
+    }
+    owner.stop();
+    pump([&] { return XGetSelectionOwner(display_, clipboard) == None; }, 5s);
+  }
 }
 
 }  // namespace

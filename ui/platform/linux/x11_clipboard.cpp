@@ -169,7 +169,8 @@ bool X11Clipboard::waitFor(std::chrono::steady_clock::time_point deadline,
   }
 }
 
-std::optional<std::string> X11Clipboard::request(Atom target, std::chrono::steady_clock::time_point deadline) {
+std::optional<std::string> X11Clipboard::request(Atom target, std::chrono::steady_clock::time_point deadline,
+                                                 bool& oversized) {
   XDeleteProperty(display_, window_, atoms_.clipboardProperty);
   XConvertSelection(display_, atoms_.clipboard, target, atoms_.clipboardProperty, window_, CurrentTime);
   XFlush(display_);
@@ -181,16 +182,22 @@ std::optional<std::string> X11Clipboard::request(Atom target, std::chrono::stead
     return std::nullopt;
   if (ev.xselection.property == None) return std::nullopt;
 
-  auto readProperty = [this](Atom& type, std::string& data) {
+  // Reads at most one byte past the cap, so an oversized value is noticed
+  // without being transferred; the property is deleted either way.
+  constexpr long kCapLongs = static_cast<long>(kMaxClipboardTextBytes / 4 + 1);
+  auto readProperty = [this, &oversized](Atom& type, std::string& data) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(display_, window_, atoms_.clipboardProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
+    if (XGetWindowProperty(display_, window_, atoms_.clipboardProperty, 0, kCapLongs, True, AnyPropertyType,
                            &type, &format, &count, &after, &bytes) != Success)
       return false;
-    if (bytes && format == 8) data.assign(reinterpret_cast<char*>(bytes), count);
+    const bool fits = after == 0 && count <= kMaxClipboardTextBytes;
+    if (bytes && format == 8 && fits) data.assign(reinterpret_cast<char*>(bytes), count);
     if (bytes) XFree(bytes);
-    return true;
+    if (!fits && after > 0) XDeleteProperty(display_, window_, atoms_.clipboardProperty);
+    if (!fits && format == 8) oversized = true;
+    return fits || format != 8;
   };
 
   Atom type = None;
@@ -207,7 +214,13 @@ std::optional<std::string> X11Clipboard::request(Atom target, std::chrono::stead
         return std::nullopt;
       std::string chunk;
       if (!readProperty(type, chunk)) return std::nullopt;
+      // The notice of the INCR property itself comes first: no chunk yet.
+      if (type == None) continue;
       if (chunk.empty()) break;
+      if (all.size() + chunk.size() > kMaxClipboardTextBytes) {
+        oversized = true;
+        return std::nullopt;
+      }
       all += chunk;
     }
     data = std::move(all);
@@ -220,8 +233,12 @@ std::optional<std::string> X11Clipboard::getText(std::chrono::milliseconds timeo
   if (owner_) return text_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   if (XGetSelectionOwner(display_, atoms_.clipboard) == None) return std::nullopt;
-  if (auto text = request(atoms_.utf8String, deadline)) return text;
-  return request(atoms_.string, deadline);
+  bool oversized = false;
+  if (auto text = request(atoms_.utf8String, deadline, oversized)) return text;
+  // An oversized answer is refused as a whole: asking again for the other
+  // type would only pick up the rest of the same transfer.
+  if (oversized) return std::nullopt;
+  return request(atoms_.string, deadline, oversized);
 }
 
 }  // namespace varnholt::ui::platform::linux_backend

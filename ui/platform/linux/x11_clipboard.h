@@ -32,7 +32,8 @@ class X11Clipboard final : public Clipboard {
 
  private:
   void answer(const XSelectionRequestEvent& request);
-  std::optional<std::string> request(Atom target, std::chrono::steady_clock::time_point deadline);
+  // `oversized` is set when the owner offered more than the cap.
+  std::optional<std::string> request(Atom target, std::chrono::steady_clock::time_point deadline, bool& oversized);
   bool waitFor(std::chrono::steady_clock::time_point deadline, const std::function<bool(XEvent&)>& wanted,
                XEvent& out);
 
