@@ -69,6 +69,12 @@ class BrowserWindow : public X11Test {
   }
   void TearDown() override {
     root_view_.reset();
+    // `xclip -i` keeps serving from the background until it loses the
+    // selection; later clipboard tests must not find it there.
+    if (display_) {
+      XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), None, CurrentTime);
+      XSync(display_, False);
+    }
     X11Test::TearDown();
     std::error_code ec;
     if (!home_.empty()) fs::remove_all(home_, ec);

@@ -112,10 +112,15 @@ TEST_F(ClipboardTest, ReadsAreCappedWhateverTheTransfer) {
   const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
   for (const auto& c : cases) {
     const std::string text(c.bytes, 'x');
+    // Whoever owns the clipboard now (a program an earlier test left behind)
+    // is not the one this case reads from.
+    const ::Window before = XGetSelectionOwner(display_, clipboard);
     Child owner = Child::start({"xclip", "-selection", "clipboard", "-i", "-quiet"}, text);
     ASSERT_GT(owner.pid, 0) << c.name;
-    // Wait for xclip to own the clipboard (no earlier owner is left by now).
-    EXPECT_TRUE(pump([&] { return XGetSelectionOwner(display_, clipboard) != None; }, 5s)) << c.name;
+    EXPECT_TRUE(pump([&] {
+      const ::Window now = XGetSelectionOwner(display_, clipboard);
+      return now != None && now != before;
+    }, 5s)) << c.name;
     const std::optional<std::string> got = window_->clipboard().getText(std::chrono::milliseconds(3000));
     EXPECT_EQ(got.has_value(), c.accepted) << c.name << " " << (got ? got->size() : 0);
     if (c.accepted && got) {
