@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the plug-in in a headless Ardour session (Dummy backend): a click
+# bounced through it lines up with the dry path in both latency modes, and
+# bounces repeat after idling and deactivate/activate.
+set -euo pipefail
+bundle="$(cd "$1" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+lua=/usr/bin/ardour7-lua
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+for tool in "$lua" "$scanner"; do
+  if [[ ! -x "$tool" ]]; then
+    echo "SKIP: $tool not installed"
+    exit 77
+  fi
+done
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.vst3"
+ln -s "$bundle" "$home/.vst3/"
+# Without a GUI Ardour only reads its scan cache, so fill it first.
+HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 100 "$scanner" -q "$home/.vst3/$(basename "$bundle")"
+
+export VURU_ARDOUR_SESSION="$home/session"
+status=0
+for stage in create latency repeat save-preset reopen-preset; do
+  echo "== $stage"
+  set +e
+  out="$(HOME="$home" VURU_ARDOUR_STAGE="$stage" timeout 300 "$lua" "$here/ardour_session_check.lua" 2>&1)"
+  rc=$?
+  set -e
+  grep -E "^(ok|FAIL|Error|created|saved|ALL PASSED|[0-9]+ FAILED)" <<<"$out" || true
+  if [[ $rc -ne 0 ]] || ! grep -qx 'ALL PASSED' <<<"$out"; then
+    echo "stage $stage failed (exit code $rc)"
+    echo "$out" | tail -20
+    status=1
+    [[ $stage == create ]] && exit 1
+  fi
+done
+exit $status
