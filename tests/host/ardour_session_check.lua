@@ -11,7 +11,11 @@ local idleStart = 10 * rate  -- nothing on the playlist from here on
 local idleLength = 30 * rate
 local zeroLatencyParam = 13
 local mixParam = 11
+local realtimeWaitSeconds = 20
 local bounceProgram = "04. 1975 Diode-Bridge Chaos Self-Osc Spring"
+-- A program without LFO: the engine runs the plug-in for a varying number of
+-- cycles between activation and the export's start, and a running LFO moves on.
+local exportProgram = os.getenv("VURU_ARDOUR_EXPORT_PROGRAM") or "01. 1957 Broadcast Vocal Steel Plate"
 local savedProgram = "06. 1964 Driven Drum Room Smash"
 
 local failures = 0
@@ -110,10 +114,94 @@ local function identical(a, b)
   return true, ""
 end
 
+
+-- Ardour's session export (freewheeling through the master bus) to 32-bit
+-- float WAV, read back as one array per channel.
+local exportPreset = assert(os.getenv("VURU_ARDOUR_EXPORT_PRESET"), "VURU_ARDOUR_EXPORT_PRESET unset")
+local exportCount = 0
+local function exportRange(from, length)
+  exportCount = exportCount + 1
+  local fileName = "export" .. exportCount
+  local e = Session:simple_export()
+  e:set_range(from, from + length)
+  e:set_folder(dir .. "/out")
+  e:set_name(fileName)
+  assert(e:set_preset(exportPreset), "no export preset " .. exportPreset)
+  assert(e:check_outputs(), "nothing to export")
+  assert(e:run_export(), "export failed")
+  local f = assert(io.open(dir .. "/out/" .. fileName .. ".wav", "rb"))
+  local bytes = f:read("a")
+  f:close()
+  assert(bytes:sub(1, 4) == "RIFF" and bytes:sub(9, 12) == "WAVE", "the export is no WAV file")
+  local at, channels, data, dataSize = 13, nil, nil, nil
+  while at + 8 <= #bytes do
+    local id, size = bytes:sub(at, at + 3), string.unpack("<I4", bytes, at + 4)
+    if id == "fmt " then
+      local format, ch = string.unpack("<I2I2", bytes, at + 8)
+      assert(format == 3, "the export is not float")
+      channels = ch
+    elseif id == "data" then
+      data, dataSize = at + 8, size
+      break
+    end
+    at = at + 8 + size + (size % 2)
+  end
+  assert(channels and data, "the export has no fmt or data chunk")
+  local out = {}
+  for c = 1, channels do out[c] = {} end
+  local frames = dataSize // (4 * channels)
+  for i = 0, frames - 1 do
+    for c = 1, channels do
+      out[c][i + 1] = string.unpack("<f", bytes, data + 4 * (i * channels + c - 1))
+    end
+  end
+  return out
+end
+
+-- Level of b - a relative to a, in dB, and the largest sample difference.
+local function difference(a, b)
+  local e, d, peak = 0, 0, 0
+  for c = 1, #a do
+    for i = 1, #a[c] do
+      local x = (b[c][i] or 0) - a[c][i]
+      e = e + a[c][i] * a[c][i]
+      d = d + x * x
+      peak = math.max(peak, math.abs(x))
+    end
+  end
+  if d == 0 then return "no difference" end
+  return string.format("difference %.1f dB, largest %.3g", 10 * math.log(d / e, 10), peak)
+end
+
 local function energy(a)
   local e = 0
   for c = 1, #a do for i = 1, #a[c] do e = e + a[c][i] * a[c][i] end end
   return e
+end
+
+-- Playing, the engine hands a control change to the plug-in on its own
+-- thread, and the host's next main-thread reads of the control must bring
+-- the restart. Ardour offers no signal for an engine cycle, so this waits for
+-- the condition, bounded far above a cycle.
+local function awaitLatency(proc, want)
+  local heard, waited = -1, 0
+  while waited < realtimeWaitSeconds do
+    ARDOUR.LuaAPI.get_processor_param(proc, zeroLatencyParam)
+    heard = proc:to_plugininsert():signal_latency()
+    if heard == want then break end
+    sleep(0.02)
+    waited = waited + 0.02
+  end
+  return heard
+end
+
+local function checkAligned(out, what)
+  for c = 1, #out do
+    local at = peakIndex(out[c])
+    local first = firstAbove(out[c], 1e-4)
+    check(at == clickAt and first == clickAt,
+          string.format("%s: channel %d peak at %d, onset at %d, dry at %d", what, c - 1, at, first, clickAt))
+  end
 end
 
 if stage == "create" then
@@ -144,20 +232,46 @@ elseif stage == "latency" then
   setParam(proc, mixParam, 0)
   for _, mode in ipairs({{1, "on", 0}, {0, "off", 114}, {1, "on again", 0}}) do
     setParam(proc, zeroLatencyParam, mode[1])
-    -- The host hands the change to the plug-in in its next process call;
-    -- silence processed here stands for the time before the user exports.
+    local heard = awaitLatency(proc, mode[3])
+    check(heard == mode[3], string.format("Zero-Latency Live %s while the engine runs: Ardour hears latency %d (want %d)",
+                                          mode[2], heard, mode[3]))
+    -- Exporting: silence processed first stands for the time before the user exports.
     bounce(tr, proc, idleStart, rate, "switch")
     local lat = proc:to_plugininsert():signal_latency()
     check(lat == mode[3], string.format("Zero-Latency Live %s: Ardour hears latency %d (want %d)", mode[2], lat, mode[3]))
-    local out = readRegion(bounce(tr, proc, 0, regionLength, "zl"))
-    for c = 1, #out do
-      local at = peakIndex(out[c])
-      local first = firstAbove(out[c], 1e-4)
-      check(at == clickAt and first == clickAt,
-            string.format("Zero-Latency Live %s (latency %d): channel %d peak at %d, onset at %d, dry at %d",
-                          mode[2], lat, c - 1, at, first, clickAt))
-    end
+    checkAligned(readRegion(bounce(tr, proc, 0, regionLength, "zl")),
+                 string.format("Zero-Latency Live %s, bounce (latency %d)", mode[2], lat))
   end
+
+elseif stage == "export" then
+  assert(load_session(dir, name), "cannot load the session")
+  local tr, proc, plug = thePlugin()
+  setParam(proc, mixParam, 0)
+  for _, mode in ipairs({{1, "on", 0}, {0, "off", 114}, {1, "on again", 0}}) do
+    setParam(proc, zeroLatencyParam, mode[1])
+    local heard = awaitLatency(proc, mode[3])
+    check(heard == mode[3], string.format("Zero-Latency Live %s: Ardour hears latency %d (want %d)", mode[2], heard, mode[3]))
+    checkAligned(exportRange(0, regionLength), string.format("Zero-Latency Live %s, session export", mode[2]))
+  end
+  setParam(proc, zeroLatencyParam, 0)
+  awaitLatency(proc, 114)
+  local pr = plug:preset_by_label(exportProgram)
+  assert(pr, "no preset " .. exportProgram)
+  assert(plug:load_preset(pr), "cannot load " .. exportProgram)
+  local function reset() proc:deactivate(); proc:activate() end
+  reset()
+  local first = exportRange(0, regionLength)
+  check(energy(first) > 1e-6, "the export through " .. exportProgram .. " carries sound")
+  -- Idle: the engine keeps running the plug-in on silence while nothing plays.
+  exportRange(idleStart, idleLength)
+  reset()
+  local again = exportRange(0, regionLength)
+  local same, why = identical(first, again)
+  check(same, "idle, deactivate/activate: the export repeats " .. why .. " (" .. difference(first, again) .. ")")
+  reset()
+  again = exportRange(0, regionLength)
+  same, why = identical(first, again)
+  check(same, "deactivate/activate right after an export: the export repeats " .. why .. " (" .. difference(first, again) .. ")")
 
 elseif stage == "repeat" then
   assert(load_session(dir, name), "cannot load the session")
