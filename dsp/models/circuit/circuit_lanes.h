@@ -263,4 +263,18 @@ VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     return positive ? y : Pair{};
 }
 
+// Where `keep` is set, inv becomes the inverse of the row-major 3x3 matrix j by
+// its adjugate, with invDet = 1 / det(j); elsewhere inv keeps its value.
+template <class T, class M>
+VURU_CIRCUIT_INLINE void storeAdjugateInverse(const T* j, T invDet, M keep, T* inv) noexcept {
+    const T next[9] = {
+        (j[4] * j[8] - j[5] * j[7]) * invDet, (j[2] * j[7] - j[1] * j[8]) * invDet,
+        (j[1] * j[5] - j[2] * j[4]) * invDet, (j[5] * j[6] - j[3] * j[8]) * invDet,
+        (j[0] * j[8] - j[2] * j[6]) * invDet, (j[2] * j[3] - j[0] * j[5]) * invDet,
+        (j[3] * j[7] - j[4] * j[6]) * invDet, (j[1] * j[6] - j[0] * j[7]) * invDet,
+        (j[0] * j[4] - j[1] * j[3]) * invDet,
+    };
+    for (int k = 0; k < 9; ++k) inv[k] = keep ? next[k] : inv[k];
+}
+
 }  // namespace varnholt::dsp::lanes

@@ -187,14 +187,7 @@ struct TriodeStepSolve {
             // Inverse by the adjugate.
             const T* j = lastJ;
             auto& inv = s.predictorInverse;
-            const T next[9] = {
-                (j[4] * j[8] - j[5] * j[7]) * lastInvDet, (j[2] * j[7] - j[1] * j[8]) * lastInvDet,
-                (j[1] * j[5] - j[2] * j[4]) * lastInvDet, (j[5] * j[6] - j[3] * j[8]) * lastInvDet,
-                (j[0] * j[8] - j[2] * j[6]) * lastInvDet, (j[2] * j[3] - j[0] * j[5]) * lastInvDet,
-                (j[3] * j[7] - j[4] * j[6]) * lastInvDet, (j[1] * j[6] - j[0] * j[7]) * lastInvDet,
-                (j[0] * j[4] - j[1] * j[3]) * lastInvDet,
-            };
-            for (int k = 0; k < 9; ++k) inv[k] = stepped ? next[k] : inv[k];
+            lanes::storeAdjugateInverse(j, lastInvDet, stepped, inv);
             s.predictorStep = stepped ? t : s.predictorStep;
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the

@@ -1,10 +1,6 @@
 // File drops and the manual: what reaches the instance and the desktop.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <memory>
 
 #include "i18n/ui_lang.h"
 #include "i18n/ui_prefs.h"
@@ -12,6 +8,7 @@
 #include "plugin/varnholt_plugin_instance.h"
 #include "presets/app_data_dir.h"
 #include "presets/user_presets.h"
+#include "fake_desktop_opener.h"
 #include "root_view_test_support.h"
 
 using namespace varnholt;
@@ -108,53 +105,20 @@ class ManualOpening : public RootViewTest {
  protected:
   void SetUp() override {
     RootViewTest::SetUp();
-    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const fs::path bin = home_ / "bin";
-    fs::create_directories(bin);
-    fifo_ = home_ / "opened";
-    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    const fs::path opener = bin / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << fifo_.string() << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
-    ::setenv("PATH", (bin.string() + ":" + savedPath_).c_str(), 1);
-    // Open the reading end first without blocking so the writer never waits for us.
-    readFd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(readFd_, 0);
-    writeKeeper_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writeKeeper_, 0);
+    opener_ = std::make_unique<FakeDesktopOpener>(home_);
+    ASSERT_TRUE(opener_->ready());
     // The working folder is searched for a manual too: make it an empty one.
     savedCwd_ = fs::current_path();
     fs::current_path(home_);
   }
   void TearDown() override {
-    ::setenv("PATH", savedPath_.c_str(), 1);
     if (!savedCwd_.empty()) fs::current_path(savedCwd_);
-    if (readFd_ >= 0) ::close(readFd_);
-    if (writeKeeper_ >= 0) ::close(writeKeeper_);
+    opener_.reset();
     RootViewTest::TearDown();
   }
-  // Lines the opener wrote: waits until two lines arrived.
-  std::vector<std::string> openerArguments() {
-    std::string text;
-    while (std::count(text.begin(), text.end(), '\n') < 2) {
-      pollfd p{readFd_, POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0) break;  // a broken opener fails the test instead of hanging it
-      char buf[4096];
-      const ssize_t n = ::read(readFd_, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      lines.push_back(text.substr(start, nl - start));
-    return lines;
-  }
-  std::string savedPath_;
+  std::vector<std::string> openerArguments() { return opener_->arguments(); }
+  std::unique_ptr<FakeDesktopOpener> opener_;
   fs::path savedCwd_;
-  fs::path fifo_;
-  int readFd_ = -1;
-  int writeKeeper_ = -1;
 };
 
 TEST_F(ManualOpening, OpensTheLocalizedCopyAsTheOneArgument) {
