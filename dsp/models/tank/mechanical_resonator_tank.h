@@ -174,13 +174,9 @@ private:
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
     int32_t bowMaxIndex = 1;  // largest m or n among the bowed modes
-    // Per-band pieces of the auxiliary system for the current cascade and time
-    // step: a_b = h*A[.][b] with its outer product (lower triangle, row-major),
-    // and the one non-zero of e_b = h*B[.][b] (B is diagonal).
+    // The auxiliary system's pieces for the current cascade and time step.
     double cascadeH = 0.0;
-    double auxA[4][4] = {};
-    double auxAAt[4][10] = {};
-    double auxE[4] = {};
+    TankAuxTables auxTables = {};
     // Roll-off of the spatial coupling per mode, from the active table.
     double modeRollOff[kModes] = {};
     int32_t maxModeM = 1;

@@ -35,6 +35,15 @@ static inline __attribute__((always_inline)) V8 mad(V8 a, V8 b, V8 c) {
 #endif
 }
 
+// c - a*b, fused where the build has FMA.
+static inline __attribute__((always_inline)) V8 nmad(V8 a, V8 b, V8 c) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfnmaddps256(a, b, c);
+#else
+    return c - a * b;
+#endif
+}
+
 // Fixed pairwise order so both builds reduce alike.
 static inline __attribute__((always_inline)) float hsum8(V8 v) {
     const float a = (v[0] + v[4]) + (v[2] + v[6]);
@@ -52,7 +61,7 @@ static inline __attribute__((always_inline)) Acc4 zeroAcc() {
 }
 
 struct Pass1Consts {
-    V8 mid, side, strike, bow, f, g;
+    V8 mid, side, strike, bow;
 };
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
@@ -61,28 +70,24 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
                                                              V8& s4) {
     const V8 q = load8(a.displacement + i);
     const V8 d = load8(blk.invDiag);
-    // p = D*(v - h*(w^2 q + f c q + g w - F)), h folded into the stiffness
-    // and the per-band constants.
-    V8 force = k.mid * load8(blk.driveMid);
-    if constexpr (Side) force = mad(k.side, load8(blk.driveSide), force);
-    if constexpr (Strike) force = mad(k.strike, load8(a.strikeShape + i), force);
+    // p' = D*(v - h*(w^2 q - F)), h folded into the stiffness and the drive
+    // constants.
+    V8 t = mad(k.mid, load8(blk.driveMid), load8(a.velocity + i));
+    if constexpr (Side) t = mad(k.side, load8(blk.driveSide), t);
+    if constexpr (Strike) t = mad(k.strike, load8(a.strikeShape + i), t);
     if constexpr (Bow) {
-        if (i < a.bowCount) force = mad(k.bow, load8(a.bowShape + i), force);
+        if (i < a.bowCount) t = mad(k.bow, load8(a.bowShape + i), t);
     }
+    t = nmad(load8(blk.stiffness), q, t);
     const V8 cq = load8(blk.tension) * q;
-    V8 acc = mad(load8(blk.stiffness), q, mad(k.f, cq, -force));
-    V8 w = splat8(0.0f);
-    if constexpr (Inject) {
-        w = load8(blk.injection);
-        acc = mad(k.g, w, acc);
-    }
-    const V8 p = d * (load8(a.velocity + i) - acc);
+    const V8 p = d * t;
     store8(a.predicted + i, p);
     const V8 dcq = d * cq;
     store8(a.tensionDisp + i, dcq);
     s.a = mad(dcq, cq, s.a);
     s.c = mad(p, cq, s.c);
     if constexpr (Inject) {
+        const V8 w = load8(blk.injection);
         s.b = mad(w, dcq, s.b);
         s4 = mad(w, p, s4);
     }
@@ -122,8 +127,7 @@ static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     const TankPass1Args a = args;
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
-        const Pass1Consts k{splat8(a.midH),        splat8(a.sideH),         splat8(a.strikeH),
-                            splat8(a.bowH),        splat8(a.tensionH[b]),   splat8(a.injectionH[b])};
+        const Pass1Consts k{splat8(a.midH), splat8(a.sideH), splat8(a.strikeH), splat8(a.bowH)};
         if (b == 0) {
             pass1Band<Side, Strike, Bow, false>(a, k, 0, out);
         } else {
@@ -177,6 +181,139 @@ static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
     const TankPass2Args a = args;
     pass2Band<Reanchor, false>(a, 0, out);
     for (int32_t b = 1; b < kTankKernelBands; ++b) pass2Band<Reanchor, true>(a, b, out);
+}
+
+typedef double D4 __attribute__((vector_size(32)));
+
+static inline __attribute__((always_inline)) D4 loadD4(const double* p) {
+    D4 v;
+    __builtin_memcpy(&v, p, sizeof(D4));
+    return v;
+}
+
+static inline __attribute__((always_inline)) D4 splatD4(double x) { return D4{x, x, x, x}; }
+
+static inline __attribute__((always_inline)) D4 madD4(D4 a, D4 b, D4 c) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfmaddpd256(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// a*b + c on scalars, fused where the build has FMA.
+static inline __attribute__((always_inline)) double madS(double a, double b, double c) {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// a*b - c*d.
+static inline __attribute__((always_inline)) double minor2(double a, double b, double c, double d) {
+    return madS(a, b, -(c * d));
+}
+
+// The symmetric 4 x 4 system from its adjugate: every cofactor is formed from
+// the 2 x 2 minors of rows 0-1 and 2-3 at once, so the solve waits on one
+// division instead of four square roots and four divisions in a row. The
+// leading principal minors d1..d4 are the products of the Cholesky pivots, so
+// pivot k > 1e-14 is d_k > 1e-14 d_(k-1).
+static inline __attribute__((always_inline)) bool solveSymmetric4(const double m[10], const double r[4], double y[4]) {
+    const double m00 = m[0], m10 = m[1], m11 = m[2], m20 = m[3], m21 = m[4], m22 = m[5];
+    const double m30 = m[6], m31 = m[7], m32 = m[8], m33 = m[9];
+    const double s0 = minor2(m00, m11, m10, m10);
+    const double s1 = minor2(m00, m21, m20, m10);
+    const double s2 = minor2(m00, m31, m30, m10);
+    const double s3 = minor2(m10, m21, m20, m11);
+    const double s4 = minor2(m10, m31, m30, m11);
+    const double s5 = minor2(m20, m31, m30, m21);
+    const double c5 = minor2(m22, m33, m32, m32);
+    const double c4 = minor2(m21, m33, m32, m31);
+    const double c3 = minor2(m21, m32, m22, m31);
+    const double c2 = minor2(m20, m33, m32, m30);
+    const double c1 = minor2(m20, m32, m22, m30);
+    const double det = madS(s0, c5, -(s1 * c4)) + madS(s2, c3, s3 * c2) + madS(s5, s5, -(s4 * c1));
+    // Cofactors (the adjugate of a symmetric matrix is symmetric).
+    const double a00 = madS(m11, c5, madS(m31, c3, -(m21 * c4)));
+    const double a01 = madS(m20, c4, -madS(m10, c5, m30 * c3));
+    const double a02 = madS(m31, s5, madS(m33, s3, -(m32 * s4)));
+    const double a03 = madS(m22, s4, -madS(m21, s5, m32 * s3));
+    const double a11 = madS(m00, c5, madS(m30, c1, -(m20 * c2)));
+    const double a12 = madS(m32, s2, -madS(m30, s5, m33 * s1));
+    const double a13 = madS(m20, s5, madS(m32, s1, -(m22 * s2)));
+    const double a22 = madS(m30, s4, madS(m33, s0, -(m31 * s2)));
+    const double a23 = madS(m21, s2, -madS(m20, s4, m32 * s0));
+    const double a33 = madS(m20, s3, madS(m22, s0, -(m21 * s1)));
+    // d3 = a33 (the cofactor of m33 is the leading 3 x 3 determinant).
+    const bool ok = m00 > 1e-14 && s0 > 1e-14 * m00 && a33 > 1e-14 * s0 && det > 1e-14 * a33;
+    if (!ok) return false;
+    const double inv = 1.0 / det;
+    const double y0 = madS(a00, r[0], a01 * r[1]) + madS(a02, r[2], a03 * r[3]);
+    const double y1 = madS(a01, r[0], a11 * r[1]) + madS(a12, r[2], a13 * r[3]);
+    const double y2 = madS(a02, r[0], a12 * r[1]) + madS(a22, r[2], a23 * r[3]);
+    const double y3 = madS(a03, r[0], a13 * r[1]) + madS(a23, r[2], a33 * r[3]);
+    y[0] = y0 * inv;
+    y[1] = y1 * inv;
+    y[2] = y2 * inv;
+    y[3] = y3 * inv;
+    return true;
+}
+
+static bool symmetricSolveKernel(const double lower[10], const double r[4], double y[4]) {
+    return solveSymmetric4(lower, r, y);
+}
+
+static bool auxKernel(const TankAuxArgs& a) {
+    const TankAuxTables& t = *a.tables;
+    const TankPass1Sums& s = *a.sums;
+    // Rows of M, two partial sums each so that the sums do not wait on each other.
+    D4 row[4];
+    for (int r = 0; r < 4; ++r) {
+        D4 lo = loadD4(t.outerA[0][r]) * splatD4(s.s1[0]);
+        D4 hi = loadD4(t.outerA[1][r]) * splatD4(s.s1[1]);
+        lo = madD4(loadD4(t.outerA[2][r]), splatD4(s.s1[2]), lo);
+        hi = madD4(loadD4(t.outerA[3][r]), splatD4(s.s1[3]), hi);
+        lo = madD4(loadD4(t.crossAE[1][r]), splatD4(s.s2[1]), lo);
+        hi = madD4(loadD4(t.crossAE[2][r]), splatD4(s.s2[2]), hi);
+        lo = madD4(loadD4(t.crossAE[3][r]), splatD4(s.s2[3]), lo);
+        row[r] = lo + hi;
+    }
+    double lower[10];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < r; ++c) lower[r * (r + 1) / 2 + c] = row[r][c];
+        const double e = t.diagE[r];
+        lower[r * (r + 1) / 2 + r] = 1.0 + madS(a.bandEnergy[r] * e, e, row[r][r]);
+    }
+    D4 rhs = loadD4(a.z);
+    rhs = madD4(loadD4(t.columnA[0]), splatD4(s.s3[0]), rhs);
+    D4 rhs2 = loadD4(t.columnA[1]) * splatD4(s.s3[1]);
+    rhs = madD4(loadD4(t.columnA[2]), splatD4(s.s3[2]), rhs);
+    rhs2 = madD4(loadD4(t.columnA[3]), splatD4(s.s3[3]), rhs2);
+    rhs += rhs2;
+    rhs += D4{0.0, t.diagE[1] * s.s4[1], t.diagE[2] * s.s4[2], t.diagE[3] * s.s4[3]};
+    double r4[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
+    double y[4];
+    const bool solved = solveSymmetric4(lower, r4, y);
+    if (!solved) {
+        for (int k = 0; k < 4; ++k) y[k] = a.z[k];
+    }
+    D4 lambda = loadD4(t.rowA[0]) * splatD4(y[0]);
+    D4 lambda2 = loadD4(t.rowA[1]) * splatD4(y[1]);
+    lambda = madD4(loadD4(t.rowA[2]), splatD4(y[2]), lambda);
+    lambda2 = madD4(loadD4(t.rowA[3]), splatD4(y[3]), lambda2);
+    lambda += lambda2;
+    const D4 yv = D4{y[0], y[1], y[2], y[3]};
+    const D4 nu = loadD4(t.diagE) * yv;
+    const D4 z = loadD4(a.z);
+    const D4 zNew = (yv + yv) - z;
+    for (int k = 0; k < 4; ++k) {
+        a.lambdaH[k] = static_cast<float>(lambda[k]);
+        a.nuH[k] = static_cast<float>(nu[k]);
+        a.z[k] = zNew[k];
+    }
+    return solved;
 }
 
 typedef float V4 __attribute__((vector_size(16)));
@@ -240,5 +377,7 @@ constexpr TankModeKernels kBuiltTable = {
       {VURU_P1(true, true, false), VURU_P1(true, true, true)}}},
     {&pass2Kernel<false>, &pass2Kernel<true>},
     &chirpKernel,
+    &auxKernel,
+    &symmetricSolveKernel,
 };
 #undef VURU_P1

@@ -65,8 +65,7 @@ TEST(TankKernels, WideAndBaselineVariantsAgree) {
             for (int bow = 0; bow < 2; ++bow) {
                 std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
                 TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
-                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h,
-                                {20.0f * h, -8.0f * h, 3.0f * h, 11.0f * h}, {0.0f, -3.0f * h, 2.0f * h, 7.0f * h}};
+                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h};
                 TankPass1Sums sa{}, sb{};
                 base.pass1[side][strike][bow](a, sa);
                 a.predicted = pb.data();
