@@ -116,7 +116,7 @@ struct TankPass2Sums {
 struct TankChirpArgs {
     const float* c1;     // [80][4]
     const float* c2;     // [80][4]
-    const float* group;  // [20][3][4] products of c1 within groups of four sections
+    const float* group;  // [20][4][4] products of c1 within groups of four sections
     float* s1;           // [80][4]
     float* s2;           // [80][4]
 };

@@ -338,6 +338,17 @@ static inline __attribute__((always_inline)) V4 mad4(V4 a, V4 b, V4 c) {
 // sections at a time: their outputs are formed from the group's input
 // directly (y_m = A_m + c1_m...c1_0 * x with A_m from the states alone), so
 // only one multiply-add per group waits on the group before.
+#if defined(__AVX__)
+static inline __attribute__((always_inline)) V8 join8(V4 lo, V4 hi) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+
+static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+// The state updates of two neighbouring sections (eight floats side by side)
+// go as one 8-wide vector.
 static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
     constexpr int kSections = 80;
     V4 x = load4(lanes);
@@ -346,16 +357,45 @@ static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
         const float* c2 = a.c2 + 4 * k;
         float* s1 = a.s1 + 4 * k;
         float* s2 = a.s2 + 4 * k;
-        const float* g = a.group + 3 * k;  // 12 floats per group of 4 sections
+        const float* g = a.group + 4 * k;  // 16 floats per group of 4 sections
+        const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
+        const V4 a1 = mad4(load4(c1 + 4), s1a, s1b);
+        const V4 a2 = mad4(load4(c1 + 8), a1, s1c);
+        const V4 a3 = mad4(load4(c1 + 12), a2, s1d);
+        const V8 xx = join8(x, x);
+        const V8 y01 = mad(load8(g), xx, join8(s1a, a1));
+        const V8 y23 = mad(load8(g + 8), xx, join8(a2, a3));
+        const V8 x01 = join8(x, low4(y01));
+        const V8 x23 = join8(high4(y01), low4(y23));
+        store8(s1, mad(load8(c2), x01 - y01, load8(s2)));
+        store8(s2, nmad(load8(c1), y01, x01));
+        store8(s1 + 8, mad(load8(c2 + 8), x23 - y23, load8(s2 + 8)));
+        store8(s2 + 8, nmad(load8(c1 + 8), y23, x23));
+        // The chain's next input on its own, without waiting for the shuffles.
+        x = mad4(load4(g + 12), x, a3);
+    }
+    store4(lanes, x);
+}
+#else
+// Four-wide throughout: the SSE build has no wider registers to pair into.
+static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
+    constexpr int kSections = 80;
+    V4 x = load4(lanes);
+    for (int k = 0; k < kSections; k += 4) {
+        const float* c1 = a.c1 + 4 * k;
+        const float* c2 = a.c2 + 4 * k;
+        float* s1 = a.s1 + 4 * k;
+        float* s2 = a.s2 + 4 * k;
+        const float* g = a.group + 4 * k;  // 16 floats per group of 4 sections
         const V4 c1a = load4(c1), c1b = load4(c1 + 4), c1c = load4(c1 + 8), c1d = load4(c1 + 12);
         const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
         const V4 a1 = mad4(c1b, s1a, s1b);
         const V4 a2 = mad4(c1c, a1, s1c);
         const V4 a3 = mad4(c1d, a2, s1d);
         const V4 y0 = mad4(c1a, x, s1a);
-        const V4 y1 = mad4(load4(g), x, a1);
-        const V4 y2 = mad4(load4(g + 4), x, a2);
-        const V4 y3 = mad4(load4(g + 8), x, a3);
+        const V4 y1 = mad4(load4(g + 4), x, a1);
+        const V4 y2 = mad4(load4(g + 8), x, a2);
+        const V4 y3 = mad4(load4(g + 12), x, a3);
         store4(s1, mad4(load4(c2), x - y0, load4(s2)));
         store4(s2, x - c1a * y0);
         store4(s1 + 4, mad4(load4(c2 + 4), y0 - y1, load4(s2 + 4)));
@@ -368,6 +408,7 @@ static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
     }
     store4(lanes, x);
 }
+#endif
 
 #define VURU_P1(S, K, B) &pass1Kernel<S, K, B>
 constexpr TankModeKernels kBuiltTable = {
