@@ -265,54 +265,58 @@ static bool symmetricSolveKernel(const double lower[10], const double r[4], doub
     return solveSymmetric4(lower, r, y);
 }
 
+static inline __attribute__((always_inline)) void storeD4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof(D4)); }
+
+// Row r of M - I without the injection-energy term, two partial sums so that
+// they do not wait on each other.
+static inline __attribute__((always_inline)) D4 auxRow(const TankAuxTables& t, const D4 s1[4], const D4 s2[4],
+                                                      int r) {
+    D4 lo = loadD4(t.outerA[0][r]) * s1[0];
+    D4 hi = loadD4(t.outerA[1][r]) * s1[1];
+    lo = madD4(loadD4(t.outerA[2][r]), s1[2], lo);
+    hi = madD4(loadD4(t.outerA[3][r]), s1[3], hi);
+    lo = madD4(loadD4(t.crossAE[1][r]), s2[1], lo);
+    hi = madD4(loadD4(t.crossAE[2][r]), s2[2], hi);
+    lo = madD4(loadD4(t.crossAE[3][r]), s2[3], lo);
+    return lo + hi;
+}
+
 static bool auxKernel(const TankAuxArgs& a) {
     const TankAuxTables& t = *a.tables;
     const TankPass1Sums& s = *a.sums;
-    // Rows of M, two partial sums each so that the sums do not wait on each other.
-    D4 row[4];
-    for (int r = 0; r < 4; ++r) {
-        D4 lo = loadD4(t.outerA[0][r]) * splatD4(s.s1[0]);
-        D4 hi = loadD4(t.outerA[1][r]) * splatD4(s.s1[1]);
-        lo = madD4(loadD4(t.outerA[2][r]), splatD4(s.s1[2]), lo);
-        hi = madD4(loadD4(t.outerA[3][r]), splatD4(s.s1[3]), hi);
-        lo = madD4(loadD4(t.crossAE[1][r]), splatD4(s.s2[1]), lo);
-        hi = madD4(loadD4(t.crossAE[2][r]), splatD4(s.s2[2]), hi);
-        lo = madD4(loadD4(t.crossAE[3][r]), splatD4(s.s2[3]), lo);
-        row[r] = lo + hi;
-    }
-    double lower[10];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < r; ++c) lower[r * (r + 1) / 2 + c] = row[r][c];
-        const double e = t.diagE[r];
-        lower[r * (r + 1) / 2 + r] = 1.0 + madS(a.bandEnergy[r] * e, e, row[r][r]);
-    }
-    D4 rhs = loadD4(a.z);
-    rhs = madD4(loadD4(t.columnA[0]), splatD4(s.s3[0]), rhs);
-    D4 rhs2 = loadD4(t.columnA[1]) * splatD4(s.s3[1]);
+    const D4 s1[4] = {splatD4(s.s1[0]), splatD4(s.s1[1]), splatD4(s.s1[2]), splatD4(s.s1[3])};
+    const D4 s2[4] = {splatD4(0.0), splatD4(s.s2[1]), splatD4(s.s2[2]), splatD4(s.s2[3])};
+    const D4 row0 = auxRow(t, s1, s2, 0);
+    const D4 row1 = auxRow(t, s1, s2, 1);
+    const D4 row2 = auxRow(t, s1, s2, 2);
+    const D4 row3 = auxRow(t, s1, s2, 3);
+    // The injection energy on the diagonal (e_0 is zero: band 0 has no pattern).
+    const D4 e = loadD4(t.diagE);
+    const D4 diag = madD4(D4{a.bandEnergy[0], a.bandEnergy[1], a.bandEnergy[2], a.bandEnergy[3]} * e, e,
+                          splatD4(1.0));
+    const double lower[10] = {row0[0] + diag[0], row1[0], row1[1] + diag[1], row2[0], row2[1], row2[2] + diag[2],
+                              row3[0], row3[1], row3[2], row3[3] + diag[3]};
+    const D4 z = loadD4(a.z);
+    D4 rhs = madD4(loadD4(t.columnA[0]), splatD4(s.s3[0]), z);
+    D4 rhs2 = madD4(e, D4{0.0, s.s4[1], s.s4[2], s.s4[3]}, loadD4(t.columnA[1]) * splatD4(s.s3[1]));
     rhs = madD4(loadD4(t.columnA[2]), splatD4(s.s3[2]), rhs);
     rhs2 = madD4(loadD4(t.columnA[3]), splatD4(s.s3[3]), rhs2);
     rhs += rhs2;
-    rhs += D4{0.0, t.diagE[1] * s.s4[1], t.diagE[2] * s.s4[2], t.diagE[3] * s.s4[3]};
-    double r4[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
+    const double r4[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
     double y[4];
     const bool solved = solveSymmetric4(lower, r4, y);
-    if (!solved) {
-        for (int k = 0; k < 4; ++k) y[k] = a.z[k];
-    }
-    D4 lambda = loadD4(t.rowA[0]) * splatD4(y[0]);
-    D4 lambda2 = loadD4(t.rowA[1]) * splatD4(y[1]);
-    lambda = madD4(loadD4(t.rowA[2]), splatD4(y[2]), lambda);
-    lambda2 = madD4(loadD4(t.rowA[3]), splatD4(y[3]), lambda2);
+    const D4 yv = solved ? D4{y[0], y[1], y[2], y[3]} : z;
+    D4 lambda = loadD4(t.rowA[0]) * splatD4(yv[0]);
+    D4 lambda2 = loadD4(t.rowA[1]) * splatD4(yv[1]);
+    lambda = madD4(loadD4(t.rowA[2]), splatD4(yv[2]), lambda);
+    lambda2 = madD4(loadD4(t.rowA[3]), splatD4(yv[3]), lambda2);
     lambda += lambda2;
-    const D4 yv = D4{y[0], y[1], y[2], y[3]};
-    const D4 nu = loadD4(t.diagE) * yv;
-    const D4 z = loadD4(a.z);
-    const D4 zNew = (yv + yv) - z;
-    for (int k = 0; k < 4; ++k) {
-        a.lambdaH[k] = static_cast<float>(lambda[k]);
-        a.nuH[k] = static_cast<float>(nu[k]);
-        a.z[k] = zNew[k];
-    }
+    typedef float F4 __attribute__((vector_size(16)));
+    const F4 lambdaF = __builtin_convertvector(lambda, F4);
+    const F4 nuF = __builtin_convertvector(e * yv, F4);
+    __builtin_memcpy(a.lambdaH, &lambdaF, sizeof(F4));
+    __builtin_memcpy(a.nuH, &nuF, sizeof(F4));
+    storeD4(a.z, (yv + yv) - z);
     return solved;
 }
 
