@@ -60,7 +60,8 @@ public:
     void sampleWaveFieldGrid256(float* out) const;
 
     // The constructor's rate sequence: rate, both profiles, chain, the mode
-    // tables of both topologies, modes, cleared state. Not for the audio thread.
+    // tables of both topologies (unless they were built for exactly this rate
+    // and these fits), modes, cleared state. Not for the audio thread.
     void prepareForSampleRate(double newSampleRate);
     // Zeroes the modal state, cascade variables, counter, strike, bow, echo and chain states.
     void clearDynamicState();
@@ -71,8 +72,8 @@ public:
     bool selectKernelIsa(TankKernelIsa isa);
     TankKernelIsa kernelIsa() const { return activeIsa; }
 
-    // How many topology tables were built so far: prepareForSampleRate builds
-    // two; a routing change after it builds none.
+    // How many topology tables were built so far: prepareForSampleRate at a
+    // new rate builds two; a routing change after it builds none.
     int32_t modeTableBuilds() const { return tableBuildCount; }
 
     // Members in declaration order. Each float mode array is followed by one
@@ -152,7 +153,6 @@ private:
     static constexpr int kSineSeriesLength = 512;
 
     void rebuildRateCaches();
-    void buildModeTables();
     // The kernels' folded coefficients from invDiag, the mode tables and the couplings.
     void packKernelCoefficients();
     const TankModeTable& freshModeTable(bool spring);

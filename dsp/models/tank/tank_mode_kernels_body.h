@@ -210,54 +210,39 @@ static inline __attribute__((always_inline)) double madS(double a, double b, dou
 #endif
 }
 
-// a*b - c*d.
-static inline __attribute__((always_inline)) double minor2(double a, double b, double c, double d) {
-    return madS(a, b, -(c * d));
-}
-
-// The symmetric 4 x 4 system from its adjugate: every cofactor is formed from
-// the 2 x 2 minors of rows 0-1 and 2-3 at once, so the solve waits on one
-// division instead of four square roots and four divisions in a row. The
-// leading principal minors d1..d4 are the products of the Cholesky pivots, so
-// pivot k > 1e-14 is d_k > 1e-14 d_(k-1).
+// The symmetric 4 x 4 system by block elimination over 2 x 2 blocks, each
+// inverted in closed form: M = [A B'; B C], S = C - B A^-1 B'. Two divisions
+// instead of four square roots and four divisions in a row, and as accurate
+// as the Cholesky factorisation for a positive definite M. The Cholesky pivots
+// are m00, det(A)/m00, S00 and det(S)/S00; each must exceed 1e-14 (a value
+// that is not a number fails every comparison).
 static inline __attribute__((always_inline)) bool solveSymmetric4(const double m[10], const double r[4], double y[4]) {
     const double m00 = m[0], m10 = m[1], m11 = m[2], m20 = m[3], m21 = m[4], m22 = m[5];
     const double m30 = m[6], m31 = m[7], m32 = m[8], m33 = m[9];
-    const double s0 = minor2(m00, m11, m10, m10);
-    const double s1 = minor2(m00, m21, m20, m10);
-    const double s2 = minor2(m00, m31, m30, m10);
-    const double s3 = minor2(m10, m21, m20, m11);
-    const double s4 = minor2(m10, m31, m30, m11);
-    const double s5 = minor2(m20, m31, m30, m21);
-    const double c5 = minor2(m22, m33, m32, m32);
-    const double c4 = minor2(m21, m33, m32, m31);
-    const double c3 = minor2(m21, m32, m22, m31);
-    const double c2 = minor2(m20, m33, m32, m30);
-    const double c1 = minor2(m20, m32, m22, m30);
-    const double det = madS(s0, c5, -(s1 * c4)) + madS(s2, c3, s3 * c2) + madS(s5, s5, -(s4 * c1));
-    // Cofactors (the adjugate of a symmetric matrix is symmetric).
-    const double a00 = madS(m11, c5, madS(m31, c3, -(m21 * c4)));
-    const double a01 = madS(m20, c4, -madS(m10, c5, m30 * c3));
-    const double a02 = madS(m31, s5, madS(m33, s3, -(m32 * s4)));
-    const double a03 = madS(m22, s4, -madS(m21, s5, m32 * s3));
-    const double a11 = madS(m00, c5, madS(m30, c1, -(m20 * c2)));
-    const double a12 = madS(m32, s2, -madS(m30, s5, m33 * s1));
-    const double a13 = madS(m20, s5, madS(m32, s1, -(m22 * s2)));
-    const double a22 = madS(m30, s4, madS(m33, s0, -(m31 * s2)));
-    const double a23 = madS(m21, s2, -madS(m20, s4, m32 * s0));
-    const double a33 = madS(m20, s3, madS(m22, s0, -(m21 * s1)));
-    // d3 = a33 (the cofactor of m33 is the leading 3 x 3 determinant).
-    const bool ok = m00 > 1e-14 && s0 > 1e-14 * m00 && a33 > 1e-14 * s0 && det > 1e-14 * a33;
-    if (!ok) return false;
-    const double inv = 1.0 / det;
-    const double y0 = madS(a00, r[0], a01 * r[1]) + madS(a02, r[2], a03 * r[3]);
-    const double y1 = madS(a01, r[0], a11 * r[1]) + madS(a12, r[2], a13 * r[3]);
-    const double y2 = madS(a02, r[0], a12 * r[1]) + madS(a22, r[2], a23 * r[3]);
-    const double y3 = madS(a03, r[0], a13 * r[1]) + madS(a23, r[2], a33 * r[3]);
-    y[0] = y0 * inv;
-    y[1] = y1 * inv;
-    y[2] = y2 * inv;
-    y[3] = y3 * inv;
+    const double detA = madS(m00, m11, -(m10 * m10));
+    if (!(m00 > 1e-14 && detA > 1e-14 * m00)) return false;
+    const double iA = 1.0 / detA;
+    // W = B A^-1.
+    const double w00 = madS(m20, m11, -(m21 * m10)) * iA;
+    const double w01 = madS(m21, m00, -(m20 * m10)) * iA;
+    const double w10 = madS(m30, m11, -(m31 * m10)) * iA;
+    const double w11 = madS(m31, m00, -(m30 * m10)) * iA;
+    const double s00 = m22 - madS(w00, m20, w01 * m21);
+    const double s10 = m32 - madS(w10, m20, w11 * m21);
+    const double s11 = m33 - madS(w10, m30, w11 * m31);
+    const double detS = madS(s00, s11, -(s10 * s10));
+    if (!(s00 > 1e-14 && detS > 1e-14 * s00)) return false;
+    const double iS = 1.0 / detS;
+    const double r2 = r[2] - madS(w00, r[0], w01 * r[1]);
+    const double r3 = r[3] - madS(w10, r[0], w11 * r[1]);
+    const double y2 = madS(s11, r2, -(s10 * r3)) * iS;
+    const double y3 = madS(s00, r3, -(s10 * r2)) * iS;
+    const double t0 = r[0] - madS(m20, y2, m30 * y3);
+    const double t1 = r[1] - madS(m21, y2, m31 * y3);
+    y[0] = madS(m11, t0, -(m10 * t1)) * iA;
+    y[1] = madS(m00, t1, -(m10 * t0)) * iA;
+    y[2] = y2;
+    y[3] = y3;
     return true;
 }
 
