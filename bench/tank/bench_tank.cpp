@@ -1,5 +1,6 @@
 // Cost of the resonator tank per host sample at 48 kHz, for the plate and the
-// spring, idle, excited, and excited with a repeating strike and a moving bow,
+// spring, idle, excited, excited with a repeating strike and a moving bow, and
+// excited with a tension that moves every sample,
 // on the AVX2/FMA kernels and on the baseline kernels; the spring's chirp
 // chain on its own; and the 4 x 4 solve of the cascade on its own, the
 // fitter's Cholesky solve against the tank's block solve, each waiting on the
@@ -22,7 +23,9 @@ using varnholt::dsp::TankKernelIsa;
 using varnholt::dsp::TankTopology;
 using Tank = MechanicalResonatorTankT<float>;
 
-enum Scenario : int { kIdle = 0, kExcited = 1, kStrikeBow = 2 };
+// kMovingTension: excited, with the tension modulated so that it moves past
+// the rebuild threshold every sample.
+enum Scenario : int { kIdle = 0, kExcited = 1, kStrikeBow = 2, kMovingTension = 3 };
 
 void fillCrashTable(Tank& t) {
     constexpr double kPi = 3.141592653589793;
@@ -76,8 +79,9 @@ void runTank(benchmark::State& state, TankTopology topology, TankKernelIsa isa) 
                     tank->bowTarget[1] = even ? 0.6 : 0.35;
                 }
             }
+            const double tension = scenario == kMovingTension ? 18.0 + 10.0 * std::sin(1e-3 * static_cast<double>(n)) : 18.0;
             double l = 0.0, r = 0.0;
-            tank->processSampleMidSide(mid, side, 18.0, l, r);
+            tank->processSampleMidSide(mid, side, tension, l, r);
             sink += l + r;
         }
         benchmark::DoNotOptimize(sink);
@@ -176,7 +180,7 @@ void springBaseline(benchmark::State& s) { runTank(s, TankTopology::HelicalSprin
 // On a shared machine the fastest repetition is the least disturbed one, so
 // a minimum is reported next to mean and median (with --benchmark_repetitions).
 void scenarios(benchmark::internal::Benchmark* b) {
-    b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Unit(benchmark::kMicrosecond);
+    b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Arg(kMovingTension)->Unit(benchmark::kMicrosecond);
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 

@@ -174,9 +174,10 @@ private:
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
     int32_t bowMaxIndex = 1;  // largest m or n among the bowed modes
-    // The auxiliary system's pieces for the current cascade and time step.
+    // h*sqrt(2 s) and h*sqrt(s) for the current cascade and time step.
     double cascadeH = 0.0;
-    TankAuxTables auxTables = {};
+    double auxScaleA = 0.0;
+    double auxScaleB = 0.0;
     // Roll-off of the spatial coupling per mode, from the active table.
     double modeRollOff[kModes] = {};
     int32_t maxModeM = 1;

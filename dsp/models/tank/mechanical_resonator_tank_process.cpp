@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dsp/common/numeric.h"
-#include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/mechanical_resonator_tank.h"
 #include "dsp/models/tank/sine_series.h"
+#include "dsp/models/tank/tank_cascade_pattern.h"
 
 namespace varnholt::dsp {
 
@@ -87,12 +87,9 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         if (s > 1e-12) {
             const double mu = std::sqrt(2.0 * s);
             const double beta = std::sqrt(s);
-            constexpr double kRows[4][4] = {
-                {1.0, 1.0, 1.0, 1.0}, {280.0, 25.0, 0.0, 0.0}, {65.0, 85.0, 12.0, 0.0}, {25.0, 35.0, 22.0, 4.0}};
-            constexpr double kDiag[4] = {0.0, 16.0, 38.0, 88.0};
             for (int k = 0; k < 4; ++k) {
-                for (int b = 0; b < 4; ++b) cascadeA[k][b] = kRows[k][b] * mu;
-                cascadeB[k][k] = kDiag[k] * beta;
+                for (int b = 0; b < 4; ++b) cascadeA[k][b] = kCascadeRows[k][b] * mu;
+                cascadeB[k][k] = kCascadeDiag[k] * beta;
             }
         }
         rebuildAuxiliaryPieces();
@@ -173,7 +170,7 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     // also advances z; with no tension there is no cascade.
     TankPass2Args p2{};
     if (cachedTension > 1e-12) {
-        const TankAuxArgs aux{&auxTables, &sums1, bandInjectionEnergy, cascadeZ, p2.lambdaH, p2.nuH};
+        const TankAuxArgs aux{auxScaleA, auxScaleB, &sums1, bandInjectionEnergy, cascadeZ, p2.lambdaH, p2.nuH};
         kernels->aux(aux);
     }
 
@@ -268,23 +265,11 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 template <typename Real>
 void MechanicalResonatorTankT<Real>::rebuildAuxiliaryPieces() {
     cascadeH = 0.5 * timeStep;
-    TankAuxTables& t = auxTables;
-    t = TankAuxTables{};
-    for (int b = 0; b < kBands; ++b) {
-        const double e = cascadeH * cascadeB[b][b];
-        t.diagE[b] = e;
-        for (int k = 0; k < 4; ++k) {
-            t.columnA[b][k] = cascadeH * cascadeA[k][b];
-            t.rowA[k][b] = t.columnA[b][k];
-        }
-        const double* a = t.columnA[b];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                t.outerA[b][r][c] = a[r] * a[c];
-                t.crossAE[b][r][c] = (c == b ? a[r] * e : 0.0) + (r == b ? e * a[c] : 0.0);
-            }
-        }
-    }
+    // The cascade matrices are the pattern scaled by sqrt(2 s) and sqrt(s).
+    const double s = std::max(cachedTension, 0.0);
+    const bool active = s > 1e-12;
+    auxScaleA = active ? cascadeH * std::sqrt(2.0 * s) : 0.0;
+    auxScaleB = active ? cascadeH * std::sqrt(s) : 0.0;
 }
 
 template <typename Real>

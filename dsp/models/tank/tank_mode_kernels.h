@@ -59,19 +59,9 @@ struct TankPass1Sums {
     float s1[kTankKernelBands], s2[kTankKernelBands], s3[kTankKernelBands], s4[kTankKernelBands];
 };
 
-// What the auxiliary system takes from the cascade matrices A and B and half
-// the time step h, rebuilt when the tension or the rate moves. With
-// a_b = h*A[.][b] and e_b = h*B[b][b] (B is diagonal):
-struct alignas(32) TankAuxTables {
-    double outerA[kTankKernelBands][4][4];  // [b][row]: a_b[row] * a_b
-    double crossAE[kTankKernelBands][4][4]; // [b][row]: row of a_b e_b' + e_b a_b'
-    double columnA[kTankKernelBands][4];    // [b]: a_b
-    double rowA[4][kTankKernelBands];       // [k]: a_b[k] over the bands
-    double diagE[kTankKernelBands];         // e_b
-};
-
-// One sample's auxiliary solve. With the first-pass sums S1..S4 (S3, S4 of
-// p', without the cascade force) and the band injection energies E_b:
+// One sample's auxiliary solve. With a_b = h*A[.][b] and e_b = h*B[b][b] (B
+// is diagonal), the first-pass sums S1..S4 (S3, S4 of p', without the cascade
+// force) and the band injection energies E_b:
 //   M = I + sum_b [S1 a a' + S2 (a e' + e a') + E e e'],
 //   M y = z + sum_b [S3 a + S4 e],
 // y is the mean of the old and the new z (the old z's force moved into the
@@ -80,7 +70,9 @@ struct alignas(32) TankAuxTables {
 // closed form from its adjugate; it is refused like a Cholesky factorisation
 // refuses it (a pivot at or below 1e-14, or not a number), and then y = z.
 struct TankAuxArgs {
-    const TankAuxTables* tables;
+    // a_b = scaleA * kCascadeRows[.][b], e_b = scaleB * kCascadeDiag[b]: h
+    // sqrt(2 s) and h sqrt(s), so that a tension change moves two numbers.
+    double scaleA, scaleB;
     const TankPass1Sums* sums;
     const double* bandEnergy;  // E_b, 4
     double* z;                 // 4; advanced in place

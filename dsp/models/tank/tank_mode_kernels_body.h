@@ -252,50 +252,85 @@ static bool symmetricSolveKernel(const double lower[10], const double r[4], doub
 
 static inline __attribute__((always_inline)) void storeD4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof(D4)); }
 
+// The auxiliary system's pieces for a unit scale: with u_b = kCascadeRows[.][b]
+// and d_b = kCascadeDiag[b], the rows of u_b u_b' and of u_b d_b' + d_b u_b'.
+struct AuxPattern {
+    double outer[4][4][4];  // [b][row]
+    double cross[4][4][4];  // [b][row]
+    double column[4][4];    // [b]: u_b
+    double row[4][4];       // [k]: u_b[k] over the bands
+    double diag[4];         // d_b
+};
+
+static constexpr AuxPattern makeAuxPattern() {
+    AuxPattern p{};
+    for (int b = 0; b < 4; ++b) {
+        const double d = kCascadeDiag[b];
+        p.diag[b] = d;
+        for (int k = 0; k < 4; ++k) {
+            p.column[b][k] = kCascadeRows[k][b];
+            p.row[k][b] = kCascadeRows[k][b];
+        }
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                p.outer[b][r][c] = kCascadeRows[r][b] * kCascadeRows[c][b];
+                p.cross[b][r][c] = (c == b ? kCascadeRows[r][b] * d : 0.0) + (r == b ? d * kCascadeRows[c][b] : 0.0);
+            }
+        }
+    }
+    return p;
+}
+
+alignas(32) static constexpr AuxPattern kAuxPattern = makeAuxPattern();
+
 // Row r of M - I without the injection-energy term, two partial sums so that
 // they do not wait on each other.
-static inline __attribute__((always_inline)) D4 auxRow(const TankAuxTables& t, const D4 s1[4], const D4 s2[4],
-                                                      int r) {
-    D4 lo = loadD4(t.outerA[0][r]) * s1[0];
-    D4 hi = loadD4(t.outerA[1][r]) * s1[1];
-    lo = madD4(loadD4(t.outerA[2][r]), s1[2], lo);
-    hi = madD4(loadD4(t.outerA[3][r]), s1[3], hi);
-    lo = madD4(loadD4(t.crossAE[1][r]), s2[1], lo);
-    hi = madD4(loadD4(t.crossAE[2][r]), s2[2], hi);
-    lo = madD4(loadD4(t.crossAE[3][r]), s2[3], lo);
+static inline __attribute__((always_inline)) D4 auxRow(const D4 s1[4], const D4 s2[4], int r) {
+    const AuxPattern& t = kAuxPattern;
+    D4 lo = loadD4(t.outer[0][r]) * s1[0];
+    D4 hi = loadD4(t.outer[1][r]) * s1[1];
+    lo = madD4(loadD4(t.outer[2][r]), s1[2], lo);
+    hi = madD4(loadD4(t.outer[3][r]), s1[3], hi);
+    lo = madD4(loadD4(t.cross[1][r]), s2[1], lo);
+    hi = madD4(loadD4(t.cross[2][r]), s2[2], hi);
+    lo = madD4(loadD4(t.cross[3][r]), s2[3], lo);
     return lo + hi;
 }
 
 static bool auxKernel(const TankAuxArgs& a) {
-    const TankAuxTables& t = *a.tables;
+    const AuxPattern& t = kAuxPattern;
     const TankPass1Sums& s = *a.sums;
-    const D4 s1[4] = {splatD4(s.s1[0]), splatD4(s.s1[1]), splatD4(s.s1[2]), splatD4(s.s1[3])};
-    const D4 s2[4] = {splatD4(0.0), splatD4(s.s2[1]), splatD4(s.s2[2]), splatD4(s.s2[3])};
-    const D4 row0 = auxRow(t, s1, s2, 0);
-    const D4 row1 = auxRow(t, s1, s2, 1);
-    const D4 row2 = auxRow(t, s1, s2, 2);
-    const D4 row3 = auxRow(t, s1, s2, 3);
+    // a_b a_b' = scaleA^2 u u', a_b e_b' = scaleA scaleB u d'.
+    const double aa = a.scaleA * a.scaleA;
+    const double ae = a.scaleA * a.scaleB;
+    const D4 s1[4] = {splatD4(s.s1[0] * aa), splatD4(s.s1[1] * aa), splatD4(s.s1[2] * aa), splatD4(s.s1[3] * aa)};
+    const D4 s2[4] = {splatD4(0.0), splatD4(s.s2[1] * ae), splatD4(s.s2[2] * ae), splatD4(s.s2[3] * ae)};
+    const D4 row0 = auxRow(s1, s2, 0);
+    const D4 row1 = auxRow(s1, s2, 1);
+    const D4 row2 = auxRow(s1, s2, 2);
+    const D4 row3 = auxRow(s1, s2, 3);
     // The injection energy on the diagonal (e_0 is zero: band 0 has no pattern).
-    const D4 e = loadD4(t.diagE);
+    const D4 e = loadD4(t.diag) * splatD4(a.scaleB);
     const D4 diag = madD4(D4{a.bandEnergy[0], a.bandEnergy[1], a.bandEnergy[2], a.bandEnergy[3]} * e, e,
                           splatD4(1.0));
     const double lower[10] = {row0[0] + diag[0], row1[0], row1[1] + diag[1], row2[0], row2[1], row2[2] + diag[2],
                               row3[0], row3[1], row3[2], row3[3] + diag[3]};
     const D4 z = loadD4(a.z);
-    D4 rhs = madD4(loadD4(t.columnA[0]), splatD4(s.s3[0]), z);
-    D4 rhs2 = madD4(e, D4{0.0, s.s4[1], s.s4[2], s.s4[3]}, loadD4(t.columnA[1]) * splatD4(s.s3[1]));
-    rhs = madD4(loadD4(t.columnA[2]), splatD4(s.s3[2]), rhs);
-    rhs2 = madD4(loadD4(t.columnA[3]), splatD4(s.s3[3]), rhs2);
+    const double sa = a.scaleA;
+    D4 rhs = madD4(loadD4(t.column[0]), splatD4(s.s3[0] * sa), z);
+    D4 rhs2 = madD4(e, D4{0.0, s.s4[1], s.s4[2], s.s4[3]}, loadD4(t.column[1]) * splatD4(s.s3[1] * sa));
+    rhs = madD4(loadD4(t.column[2]), splatD4(s.s3[2] * sa), rhs);
+    rhs2 = madD4(loadD4(t.column[3]), splatD4(s.s3[3] * sa), rhs2);
     rhs += rhs2;
     const double r4[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
     double y[4];
     const bool solved = solveSymmetric4(lower, r4, y);
     const D4 yv = solved ? D4{y[0], y[1], y[2], y[3]} : z;
-    D4 lambda = loadD4(t.rowA[0]) * splatD4(yv[0]);
-    D4 lambda2 = loadD4(t.rowA[1]) * splatD4(yv[1]);
-    lambda = madD4(loadD4(t.rowA[2]), splatD4(yv[2]), lambda);
-    lambda2 = madD4(loadD4(t.rowA[3]), splatD4(yv[3]), lambda2);
-    lambda += lambda2;
+    D4 lambda = loadD4(t.row[0]) * splatD4(yv[0]);
+    D4 lambda2 = loadD4(t.row[1]) * splatD4(yv[1]);
+    lambda = madD4(loadD4(t.row[2]), splatD4(yv[2]), lambda);
+    lambda2 = madD4(loadD4(t.row[3]), splatD4(yv[3]), lambda2);
+    lambda = (lambda + lambda2) * splatD4(sa);
     typedef float F4 __attribute__((vector_size(16)));
     const F4 lambdaF = __builtin_convertvector(lambda, F4);
     const F4 nuF = __builtin_convertvector(e * yv, F4);
