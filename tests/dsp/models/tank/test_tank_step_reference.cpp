@@ -187,5 +187,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, TankStepReference,
                                            StepCase{"frozen_48k", 48000.0, 120.0, 0.0, 1.0, true, 1500}),
                          [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
 
+// The single-band first pass keeps the cascade force of its own coefficients
+// in the predicted velocities and the sums, as the direct form has it.
+TEST(TankBandKernel, FollowsTheDirectFormInEveryBand) {
+    auto t = makeTank(TankTopology::HelicalSpring, 48000.0, 2.0, 0.0);
+    tank_test::Lcg rng;
+    for (int i = 0; i < Tank::kModes; ++i) {
+        t->modeDisplacement[i] = static_cast<float>(1e-2 * rng.next());
+        t->modeVelocity[i] = static_cast<float>(rng.next());
+        t->strikeShape[i] = static_cast<float>(0.2 * rng.next());
+    }
+    for (int i = 0; i < Tank::kBowModes; ++i) t->bowShape[i] = static_cast<float>(0.3 * rng.next());
+    const float h = static_cast<float>(0.5 * t->timeStep);
+    const float mid = 0.7f, side = -0.3f, strike = 40.0f, bow = 2.5f, f = 900.0f, g = -35.0f;
+    std::vector<float> scratch(Tank::kModes, 0.0f);
+    for (int band = 0; band < 4; ++band) {
+        double s1, s2, s3, s4;
+        t->pass1BandKernel(256 * band, true, bow, true, strike, true, mid, side, h, f, g, scratch.data(), s1, s2, s3,
+                           s4);
+        double w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0, scale3 = 0.0, scale4 = 0.0, worstP = 0.0, peakP = 0.0;
+        for (int i = 256 * band; i < 256 * (band + 1); ++i) {
+            const double d = t->invDiag[i], c = t->tensionWeight[i], q = t->modeDisplacement[i];
+            const double w = band == 0 ? 0.0 : t->bandInjection[i];
+            double force = mid * t->driveMid[i] + side * t->driveSide[i] + strike * t->strikeShape[i];
+            if (band == 0 && i < Tank::kBowModes) force += bow * t->bowShape[i];
+            const double p = d * (t->modeVelocity[i] -
+                                  h * (t->modeOmegaSq[i] * q + f * c * q + (band == 0 ? 0.0 : g) * w - force));
+            worstP = std::max(worstP, std::fabs(p - scratch[i]));
+            peakP = std::max(peakP, std::fabs(p));
+            w1 += d * c * q * c * q;
+            w2 += w * d * c * q;
+            w3 += p * c * q;
+            w4 += w * p;
+            scale3 += std::fabs(p * c * q);
+            scale4 += std::fabs(w * p);
+        }
+        EXPECT_LT(worstP, 1e-5 * peakP) << band;
+        EXPECT_NEAR(s1, w1, 1e-5 * w1) << band;
+        EXPECT_NEAR(s2, w2, 1e-5 * std::fabs(w1)) << band;
+        EXPECT_NEAR(s3, w3, 1e-5 * scale3) << band;
+        EXPECT_NEAR(s4, w4, 1e-5 * scale4 + 1e-300) << band;
+        if (band == 0) {
+            EXPECT_EQ(s2, 0.0);
+            EXPECT_EQ(s4, 0.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnholt::dsp
