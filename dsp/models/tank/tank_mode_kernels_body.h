@@ -38,7 +38,7 @@ static inline __attribute__((always_inline)) V8 mad(V8 a, V8 b, V8 c) {
 // c - a*b, fused where the build has FMA.
 static inline __attribute__((always_inline)) V8 nmad(V8 a, V8 b, V8 c) {
 #if defined(__FMA__)
-    return __builtin_ia32_vfnmaddps256(a, b, c);
+    return __builtin_ia32_vfmaddps256(-a, b, c);
 #else
     return c - a * b;
 #endif
