@@ -66,9 +66,10 @@ struct TankPass1Sums {
 //   M y = z + sum_b [S3 a + S4 e],
 // y is the mean of the old and the new z (the old z's force moved into the
 // right-hand side is exactly (M - I) z). The second pass takes the force of y,
-// lambdaH = a_b.y and nuH = e_b y_b, and z becomes 2y - z. M is solved in
-// closed form from its adjugate; it is refused like a Cholesky factorisation
-// refuses it (a pivot at or below 1e-14, or not a number), and then y = z.
+// lambdaH = a_b.y and nuH = e_b y_b, and z becomes 2y - z. M is solved by
+// elimination over its 2 x 2 blocks; it is refused where a Cholesky
+// factorisation refuses it (a pivot at or below 1e-14, or not a number), and
+// then y = z.
 struct TankAuxArgs {
     // a_b = scaleA * kCascadeRows[.][b], e_b = scaleB * kCascadeDiag[b]: h
     // sqrt(2 s) and h sqrt(s), so that a tension change moves two numbers.
