@@ -235,23 +235,38 @@ void benchTank(benchmark::State& state, int topology) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// applyParams on the audio thread: a steady record (every block) and a
-// routing-mode switch (rebuilds the tank's mode tables).
-void benchApplyParams(benchmark::State& state, bool switchRouting) {
+// applyParams on the audio thread: a steady record (every block), a
+// routing-mode switch (rebuilds the tank's mode tables), and the switches the
+// switch probe times, alternating between the default preset and its partner.
+// A state load moves the pickups as well, as the instance does before the record.
+enum class ApplyKind { Steady, Routing, Preset, StateLoad };
+
+void benchApplyParams(benchmark::State& state, ApplyKind kind) {
     auto e = std::make_unique<VarnholtEngine>(48000.0);
-    VarnholtParams p = defaultPresetRecord();
-    e->applyParams(p, true);
+    const VarnholtParams base = defaultPresetRecord();
+    VarnholtParams other = base;
+    if (kind == ApplyKind::Routing) other = bench_switch::partnerFor(bench_switch::kRouting, base);
+    if (kind == ApplyKind::Preset) other = bench_switch::partnerFor(bench_switch::kPreset, base);
+    if (kind == ApplyKind::StateLoad) other = bench_switch::partnerFor(bench_switch::kStateLoad, base);
+    const bool jump = kind == ApplyKind::Preset || kind == ApplyKind::StateLoad;
+    e->applyParams(base, true);
     int k = 0;
     for (auto _ : state) {
-        if (switchRouting) p.topology = (k++ & 1) ? 1 : 2;
-        e->applyParams(p, false);
+        const bool away = (k++ & 1) == 0;
+        if (kind == ApplyKind::StateLoad) {
+            const float shift = away ? 0.21f : 0.0f;
+            e->setPickupPositions(0.68f - shift, 0.34f + shift, 0.32f + shift, 0.71f - shift);
+        }
+        e->applyParams(away ? other : base, jump);
         benchmark::DoNotOptimize(e->appliedTopology);
     }
 }
 
 void registerAll() {
-    benchmark::RegisterBenchmark("apply_params/steady", benchApplyParams, false)->MinTime(0.2);
-    benchmark::RegisterBenchmark("apply_params/routing_switch", benchApplyParams, true)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/steady", benchApplyParams, ApplyKind::Steady)->MinTime(0.2);
+    benchmark::RegisterBenchmark("apply_params/routing_switch", benchApplyParams, ApplyKind::Routing)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/preset_switch", benchApplyParams, ApplyKind::Preset)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/state_load", benchApplyParams, ApplyKind::StateLoad)->MinTime(0.3);
     for (int c = 0; c < 3; ++c)
         benchmark::RegisterBenchmark((std::string("component/drive_channel_192k/") + kCircuitNames[c]).c_str(),
                                      benchDriveChannel, c)

@@ -264,13 +264,21 @@ void VarnholtEngine::applyParams(const VarnholtParams& incoming, bool jump) noex
         driveChannelR.selectCircuit(record.driveCircuit);
     }
 
+    // Each of the tank calls below ends by rebuilding the damping diagonal
+    // and the kernels' coefficients from the freeze flag and the tilt it
+    // holds. Both are set first, so a preset or state load that changes the
+    // tank type, the decay and the freeze at once rebuilds them once, not
+    // three times, on the audio thread. The record's tilt is already inside
+    // the tank's range.
+    const bool freezeChanged = record.magneticFreeze != tank.frozen;
+    tank.frozen = record.magneticFreeze;
     if (topologyChanged) {
         appliedTopology = record.topology;
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
+        tank.tilt = record.hfDampingTilt;
         tank.configureTopology(static_cast<TankTopology>(record.topology), record.decaySeconds,
                                false);
-        tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
         clearToneFilters();
         toneUpDown2xL.reset();
         toneUpDown2xR.reset();
@@ -278,10 +286,7 @@ void VarnholtEngine::applyParams(const VarnholtParams& incoming, bool jump) noex
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
         tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
-    }
-
-    if (record.magneticFreeze != tank.frozen) {
-        tank.frozen = record.magneticFreeze;
+    } else if (freezeChanged) {
         tank.refreshPrecomputedDiagonal();
     }
 
