@@ -170,6 +170,13 @@ void VarnholtEngine::prepare(double rate) {
 
     declickLength = static_cast<int32_t>(0.01 * sampleRate);
     if (declickLength < kMinDeclickLength) declickLength = kMinDeclickLength;
+    if (declickLength > kMaxDeclickLength) declickLength = kMaxDeclickLength;
+    declickFade[0] = 0.0f;
+    for (int32_t r = 1; r <= declickLength; ++r) {
+        constexpr double kPi = 3.14159265358979323846;
+        const double phase = 1.0 - static_cast<double>(r) / declickLength;
+        declickFade[r] = static_cast<float>((std::cos(kPi * phase) + 1.0) * 0.5);
+    }
 
     std::memset(dryDelayL, 0, sizeof(dryDelayL));
     std::memset(dryDelayR, 0, sizeof(dryDelayR));

@@ -1,6 +1,11 @@
 // Rate setup, parameter application and the decisions applyParams makes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <string>
+
 #include "tests/dsp/engine/test_engine_support.h"
 
 namespace varnholt::dsp {
@@ -184,6 +189,91 @@ TEST(EngineApplyParams, DecayAndTiltReachTheTankOnlyBeyondTheThreshold) {
         EXPECT_DOUBLE_EQ(e->appliedDecaySeconds, s.expectTankDecay);
     }
 }
+
+// A record that changes the tank type, the decay, the tilt and the freeze
+// together must leave the tank's damping exactly as the tank's own calls in
+// their plain order would: type, decay and tilt, then the freeze flag.
+struct TankSwitchCase {
+    const char* what;
+    void (*from)(VarnholtParams&);
+    void (*to)(VarnholtParams&);
+    bool jump;
+};
+
+void PrintTo(const TankSwitchCase& c, std::ostream* os) { *os << c.what; }
+
+class EngineTankSwitch : public ::testing::TestWithParam<TankSwitchCase> {};
+
+TEST_P(EngineTankSwitch, DampingMatchesTheTankConfiguredStepByStep) {
+    const TankSwitchCase c = GetParam();
+    auto e = makeEngine();
+    VarnholtParams p;
+    c.from(p);
+    e->applyParams(p, true);
+    playLoud(*e);
+    c.to(p);
+    e->applyParams(p, c.jump);
+
+    auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+    want->configureTopology(static_cast<TankTopology>(p.topology), p.decaySeconds, false);
+    want->updateDecayAndTilt(p.decaySeconds, p.hfDampingTilt);
+    want->frozen = p.magneticFreeze;
+    want->refreshPrecomputedDiagonal();
+
+    EXPECT_EQ(e->tank.topology, want->topology);
+    EXPECT_EQ(e->tank.frozen, p.magneticFreeze);
+    EXPECT_DOUBLE_EQ(e->tank.tilt, p.hfDampingTilt);
+    for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+        ASSERT_EQ(e->tank.decayRate[i], want->decayRate[i]) << "mode " << i;
+        ASSERT_EQ(e->tank.invDiag[i], want->invDiag[i]) << "mode " << i;
+    }
+    for (int b = 0; b < MechanicalResonatorTank::kBands; ++b)
+        EXPECT_EQ(e->tank.bandInjectionEnergy[b], want->bandInjectionEnergy[b]) << "band " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, EngineTankSwitch,
+    ::testing::Values(
+        TankSwitchCase{"preset plate to frozen tilted spring",
+                       [](VarnholtParams& p) { p.topology = 2; },
+                       [](VarnholtParams& p) {
+                           p.topology = 1;
+                           p.decaySeconds = 5.5;
+                           p.hfDampingTilt = 0.6;
+                           p.magneticFreeze = true;
+                       },
+                       true},
+        TankSwitchCase{"state load releasing freeze into plate",
+                       [](VarnholtParams& p) {
+                           p.topology = 1;
+                           p.magneticFreeze = true;
+                           p.hfDampingTilt = -0.4;
+                       },
+                       [](VarnholtParams& p) {
+                           p.topology = 2;
+                           p.decaySeconds = 4.1;
+                           p.hfDampingTilt = 0.2;
+                           p.magneticFreeze = false;
+                       },
+                       true},
+        TankSwitchCase{"freeze with a decay move",
+                       [](VarnholtParams& p) { p.topology = 2; },
+                       [](VarnholtParams& p) {
+                           p.decaySeconds = 7.0;
+                           p.hfDampingTilt = -0.3;
+                           p.magneticFreeze = true;
+                       },
+                       false},
+        TankSwitchCase{"freeze alone", [](VarnholtParams& p) { p.topology = 1; },
+                       [](VarnholtParams& p) { p.magneticFreeze = true; }, false},
+        TankSwitchCase{"tilt alone, frozen", [](VarnholtParams& p) { p.magneticFreeze = true; },
+                       [](VarnholtParams& p) { p.hfDampingTilt = 0.8; }, false}),
+    [](const ::testing::TestParamInfo<TankSwitchCase>& info) {
+        std::string n;
+        for (const char* ch = info.param.what; *ch != '\0'; ++ch)
+            if (std::isalnum(static_cast<unsigned char>(*ch))) n += *ch;
+        return n;
+    });
 
 TEST(EngineApplyParams, ToneFilterRateHasHysteresis) {
     struct Step {
