@@ -345,13 +345,17 @@ void VarnholtEngine::setHostTempoBpm(double bpm) noexcept {
 
 void VarnholtEngine::setPickupPositions(float xL, float yL, float xR, float yR) noexcept {
     const float in[4] = {xL, yL, xR, yR};
+    bool moved = false;
     for (int i = 0; i < 4; ++i) {
         // NaN keeps the previous position.
         const float v = std::isfinite(in[i]) ? clampValue(in[i], 0.05f, 0.95f) : pickups[i];
         pickups[i] = v;
+        moved = moved || tank.pickupPos[i] != static_cast<double>(v);
         tank.pickupPos[i] = v;
     }
-    tank.updateSpatialCoupling();
+    // A state load or an undo hands over the same pickups as often as not;
+    // the coupling then stays as it is and the audio thread is spared its rebuild.
+    if (moved) tank.updateSpatialCoupling();
 }
 
 }  // namespace varnholt::dsp

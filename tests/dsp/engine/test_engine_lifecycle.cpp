@@ -275,6 +275,39 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// Repeating the pickups skips the coupling rebuild; every real move, also
+// one that only reaches the tank through the clamp, must still rebuild it.
+TEST(EnginePickups, CouplingFollowsThePositionsThroughRepeatsAndMoves) {
+    struct Step {
+        float xL, yL, xR, yR;
+        float want[4];  // the positions the tank must be coupled at afterwards
+    };
+    const float nan = std::nanf("");
+    const Step steps[] = {
+        {0.2f, 0.3f, 0.7f, 0.6f, {0.2f, 0.3f, 0.7f, 0.6f}},
+        {0.2f, 0.3f, 0.7f, 0.6f, {0.2f, 0.3f, 0.7f, 0.6f}},  // the same again
+        {nan, 0.3f, 0.7f, nan, {0.2f, 0.3f, 0.7f, 0.6f}},    // NaN keeps a position
+        {0.2f, 0.3f, 0.7f, 0.61f, {0.2f, 0.3f, 0.7f, 0.61f}}, // one coordinate moves
+        {0.0f, 0.3f, 0.7f, 0.61f, {0.05f, 0.3f, 0.7f, 0.61f}},  // clamped onto the edge
+        {0.01f, 0.3f, 0.7f, 0.61f, {0.05f, 0.3f, 0.7f, 0.61f}}, // clamped to the same edge
+    };
+    auto e = makeEngine();
+    VarnholtParams p;
+    p.topology = 1;
+    e->applyParams(p, true);
+    for (const Step& s : steps) {
+        e->setPickupPositions(s.xL, s.yL, s.xR, s.yR);
+        auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+        want->configureTopology(TankTopology::HelicalSpring, p.decaySeconds, false);
+        for (int k = 0; k < 4; ++k) want->pickupPos[k] = s.want[k];
+        want->updateSpatialCoupling();
+        for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+            ASSERT_EQ(e->tank.pickupL[i], want->pickupL[i]) << "mode " << i << " at " << s.want[3];
+            ASSERT_EQ(e->tank.pickupR[i], want->pickupR[i]) << "mode " << i << " at " << s.want[3];
+        }
+    }
+}
+
 TEST(EngineApplyParams, ToneFilterRateHasHysteresis) {
     struct Step {
         double cutoff;
