@@ -87,9 +87,9 @@ struct KWeightedLoudnessTracker {
     }
 
     void pushStereo(double left, double right) noexcept {
-        // Both channels run their biquads side by side in one register. The
-        // two channels share their coefficients, and each lane does exactly
-        // the scalar operations, so the values do not change.
+        // Both channels run their biquads side by side in one register; each
+        // lane does exactly its channel's scalar operations, so the values are
+        // those of two separate calls.
         using P = lanes::Pair;
         const P x = {left, right};
         const P s = stereoBiquad(shelfL, shelfR, x);
