@@ -277,23 +277,30 @@ void VarnholtEngine::applyParams(const VarnholtParams& incoming, bool jump) noex
     // tank type, the decay and the freeze at once rebuilds them once, not
     // three times, on the audio thread. The record's tilt is already inside
     // the tank's range.
+    //
+    // The pure circuit never runs the tank, and leaving it always configures
+    // the tank afresh from the record; so while it is selected the tank keeps
+    // the configuration it had and every rebuild waits for that switch.
+    const bool tankIdle = record.topology == 0;
     const bool freezeChanged = record.magneticFreeze != tank.frozen;
     tank.frozen = record.magneticFreeze;
     if (topologyChanged) {
         appliedTopology = record.topology;
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
-        tank.tilt = record.hfDampingTilt;
-        tank.configureTopology(static_cast<TankTopology>(record.topology), record.decaySeconds,
-                               false);
+        if (!tankIdle) {
+            tank.tilt = record.hfDampingTilt;
+            tank.configureTopology(static_cast<TankTopology>(record.topology), record.decaySeconds,
+                                   false);
+        }
         clearToneFilters();
         toneUpDown2xL.reset();
         toneUpDown2xR.reset();
     } else if (decayTiltChanged) {
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
-        tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
-    } else if (freezeChanged) {
+        if (!tankIdle) tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
+    } else if (freezeChanged && !tankIdle) {
         tank.refreshPrecomputedDiagonal();
     }
 
@@ -354,8 +361,9 @@ void VarnholtEngine::setPickupPositions(float xL, float yL, float xR, float yR) 
         tank.pickupPos[i] = v;
     }
     // A state load or an undo hands over the same pickups as often as not;
-    // the coupling then stays as it is and the audio thread is spared its rebuild.
-    if (moved) tank.updateSpatialCoupling();
+    // the coupling then stays as it is and the audio thread is spared its
+    // rebuild. The pure circuit leaves it to the switch back to a tank.
+    if (moved && appliedTopology != 0) tank.updateSpatialCoupling();
 }
 
 }  // namespace varnholt::dsp

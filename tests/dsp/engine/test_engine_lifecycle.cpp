@@ -275,6 +275,51 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The pure circuit leaves the tank alone; whatever moved meanwhile (decay,
+// tilt, freeze, pickups) must be in the tank once a tank routing returns.
+TEST(EngineTankSwitch, TankLeftDuringThePureCircuitComesBackConfiguredFromTheRecord) {
+    for (int back : {1, 2}) {
+        auto e = makeEngine();
+        VarnholtParams p;
+        p.topology = 1;
+        e->applyParams(p, true);
+        playLoud(*e);
+
+        p.topology = 0;
+        e->applyParams(p, true);
+        playLoud(*e, 512);
+        p.decaySeconds = 6.5;
+        e->applyParams(p, false);
+        p.hfDampingTilt = -0.7;
+        p.magneticFreeze = true;
+        e->applyParams(p, false);
+        e->setPickupPositions(0.21f, 0.77f, 0.64f, 0.18f);
+        playLoud(*e, 512);
+
+        p.topology = back;
+        e->applyParams(p, true);
+
+        auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+        const float pick[4] = {0.21f, 0.77f, 0.64f, 0.18f};
+        for (int k = 0; k < 4; ++k) want->pickupPos[k] = pick[k];
+        want->configureTopology(static_cast<TankTopology>(back), p.decaySeconds, false);
+        want->updateDecayAndTilt(p.decaySeconds, p.hfDampingTilt);
+        want->frozen = true;
+        want->refreshPrecomputedDiagonal();
+
+        EXPECT_EQ(e->tank.topology, back);
+        EXPECT_DOUBLE_EQ(e->tank.decaySeconds, 6.5);
+        EXPECT_DOUBLE_EQ(e->tank.tilt, -0.7);
+        for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+            ASSERT_EQ(e->tank.decayRate[i], want->decayRate[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.invDiag[i], want->invDiag[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.pickupL[i], want->pickupL[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.pickupR[i], want->pickupR[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.driveMid[i], want->driveMid[i]) << back << " mode " << i;
+        }
+    }
+}
+
 // Repeating the pickups skips the coupling rebuild; every real move, also
 // one that only reaches the tank through the clamp, must still rebuild it.
 TEST(EnginePickups, CouplingFollowsThePositionsThroughRepeatsAndMoves) {
