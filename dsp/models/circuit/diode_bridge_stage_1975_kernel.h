@@ -124,7 +124,7 @@ struct DiodeBridgeSolve {
         s.prevCharge = q;
         s.prevNodeVolts = s.nodeVolts;
         s.nodeVolts = v;
-        s.prevDrive = u;
+        s.prevDrive = lanes::rounded(u);
         return diode::kOutputScale * v;
     }
 };

@@ -93,7 +93,7 @@ VURU_CIRCUIT_INLINE T stageOutput(const MultiTopologyDriveChannel& c, S& s, T y)
     const double tau = 0.045 * c.sampleRate;
     const double k = tau / (1.0 + tau);
     const T hp = k * (l + s.triodeHpY - s.triodeHpX);
-    s.triodeHpY = hp;
+    s.triodeHpY = lanes::rounded(hp);
     s.triodeHpX = l;
     return 0.45 * hp;
 }
@@ -135,7 +135,7 @@ VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, S& s, d
     if (c.circuit != 2) v = section(c.lowShelf, s.lowShelf, v);
 
     const T y = c.dcBlockR * (v + s.dcBlockY - s.dcBlockX);
-    s.dcBlockY = y;
+    s.dcBlockY = lanes::rounded(y);
     s.dcBlockX = v;
     return y;
 }

@@ -225,11 +225,11 @@ struct PentodeSolve {
         s.plateVolts = vp;
         s.screenVolts = vg2;
         s.cathodeVolts = vk;
-        s.plateCurrent = e.ip;
-        s.screenCurrent = e.ig2;
+        s.plateCurrent = lanes::rounded(e.ip);
+        s.screenCurrent = lanes::rounded(e.ig2);
 
         const T y = (0.01 / (0.01 + p.timeStep)) * (vp + s.couplingY - s.couplingX);
-        s.couplingY = y;
+        s.couplingY = lanes::rounded(y);
         s.couplingX = vp;
         return -y / 96.0;
     }

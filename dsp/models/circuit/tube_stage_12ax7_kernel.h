@@ -206,8 +206,8 @@ struct TriodeStepSolve {
         s.gridVolts = active ? vg : s.gridVolts;
         s.plateVolts = active ? vp : s.plateVolts;
         s.cathodeVolts = active ? vk : s.cathodeVolts;
-        s.plateCurrent = active ? ip : s.plateCurrent;
-        s.gridCurrent = active ? ig : s.gridCurrent;
+        s.plateCurrent = active ? lanes::rounded(ip) : s.plateCurrent;
+        s.gridCurrent = active ? lanes::rounded(ig) : s.gridCurrent;
         s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
     }
 };
@@ -249,7 +249,7 @@ struct TriodeSolve {
         s.prevInput = v;
 
         const T y = (0.01 / (p.timeStep + 0.01)) * (s.plateVolts + s.couplingY - s.couplingX);
-        s.couplingY = y;
+        s.couplingY = lanes::rounded(y);
         s.couplingX = s.plateVolts;
         return -y / 55.0;
     }
