@@ -118,13 +118,16 @@ struct PentodeLanes {
 template <class T>
 struct DiodeBridgeLanes {
     VURU_DIODE_BRIDGE_STATE(VURU_LANES_FIELD)
+    lanes::MaskOf<T> predictorReady;
 
     VURU_CIRCUIT_INLINE void load(const DiodeBridgeStage1975& l, const DiodeBridgeStage1975& r) noexcept {
         VURU_DIODE_BRIDGE_STATE(VURU_LANES_LOAD)
+        VURU_LANES_LOAD(predictorReady)
     }
 
     VURU_CIRCUIT_INLINE void store(DiodeBridgeStage1975& l, DiodeBridgeStage1975& r) const noexcept {
         VURU_DIODE_BRIDGE_STATE(VURU_LANES_STORE)
+        VURU_LANES_STORE(predictorReady)
     }
 };
 
