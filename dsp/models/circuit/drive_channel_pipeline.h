@@ -135,13 +135,14 @@ struct DiodeBridgeLanes {
 #undef VURU_LANES_STORE
 #undef VURU_LANES_FIELD
 
-// The stage solvers behind one interface: begin on an input, up to four
-// steps, finish with the stage's output.
+// The stage solvers behind one interface: coefficients once per run, then per
+// sample begin on an input, up to four steps, finish with the stage's output.
 template <class T, class S>
 struct PentodeRun {
     const PentodeStageEF86& p;
     S& s;
     PentodeSolve<T> solve;
+    VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
@@ -152,6 +153,7 @@ struct TriodeRun {
     const TubeStage12AX7& p;
     S& s;
     TriodeSolve<T> solve;
+    VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
@@ -162,6 +164,7 @@ struct DiodeBridgeRun {
     double fs;
     S& s;
     DiodeBridgeSolve<T> solve;
+    VURU_CIRCUIT_INLINE void prepare() noexcept {}
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(fs, s, u); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(s); }
@@ -179,6 +182,8 @@ template <class T, class Run>
 VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveChannelLanes<T>& s, Run& stage,
                                       const T* x, T* y, int n, double ironField) noexcept {
     const JilesAthertonCore& core = c.transformer.core;
+    const DriveChannelGains gains = DriveChannelGains::of(c, ironField);
+    stage.prepare();
     // Step i runs sample i's stage beside sample i - 1's core. Each part is
     // written once, so a run of one sample and a longer run execute the
     // same instructions on every sample and agree bit for bit.
@@ -193,11 +198,11 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
         if (withStage) stage.step();
         if (withCore) k.third(core, s.coreLastField);
         if (withStage) stage.step();
-        if (withCore) y[i - 1] = transformerEnd(c, s, ironField, k);
+        if (withCore) y[i - 1] = transformerEnd(c, gains, s, k);
         if (withStage) {
             stage.step();
             stage.step();
-            d = stageOutput(c, s, stage.finish());
+            d = stageOutput(c, gains, s, stage.finish());
         }
     }
 }
