@@ -51,7 +51,8 @@ TEST(DiodeBridgeStage1975, PredictedStartReachesTheSameSolution) {
         DiodeBridgeStage1975 predicted = preparedBridge();
         long used = 0;
         for (long i = 0; i < 20000; ++i) {
-            const double x = i < 15000 ? test::sineAt(amplitude, 700.0, kRate, i) + test::sineAt(0.2 * amplitude, 5100.0, kRate, i)
+            const double x = i < 15000 ? test::sineAt(amplitude, 700.0, kRate, i) +
+                                             test::sineAt(0.2 * amplitude, 5100.0, kRate, i)
                                        : ((i / 400) % 2 == 0 ? amplitude : -amplitude);
             const DiodeBridgeStage1975 before = predicted;
             DiodeBridgeStage1975 extrapolated = predicted;

@@ -7,6 +7,7 @@
 // checked end to end through both oversamplers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -33,7 +34,8 @@ std::vector<double> stream(double rate, long length) {
     const long part = length / 4;
     for (long i = 0; i < part; ++i)
         x.push_back(test::sineAt(0.6, 220.0, rate, i) + test::sineAt(0.2, 1870.0, rate, i) + noise(rng));
-    for (long i = 0; i < part; ++i) x.push_back(test::sineAt(30.0, 110.0, rate, i) + test::sineAt(6.0, 2500.0, rate, i));
+    for (long i = 0; i < part; ++i)
+        x.push_back(test::sineAt(30.0, 110.0, rate, i) + test::sineAt(6.0, 2500.0, rate, i));
     for (long i = 0; i < part; ++i) x.push_back((i / (part / 6)) % 2 == 0 ? 12.0 : -9.0);
     for (long i = 0; i < part; ++i) x.push_back(0.0);
     x[static_cast<std::size_t>(part + 17)] = std::numeric_limits<double>::quiet_NaN();
@@ -84,8 +86,8 @@ TEST_P(DriveChannelRun, OversampledMidMatchesSampleBySample) {
     for (const int32_t circuit : {0, 1, 2, 5}) {
         for (const bool zeroLatency : {false, true}) {
             for (const int factor : {1, 2, 4}) {
-                const std::string name = "circuit " + std::to_string(circuit) + (zeroLatency ? " zero-latency " : " linear ") +
-                                         std::to_string(factor) + "x";
+                const std::string name = "circuit " + std::to_string(circuit) +
+                                         (zeroLatency ? " zero-latency " : " linear ") + std::to_string(factor) + "x";
                 MultiTopologyDriveChannel ch = prepared(circuit, kHostRate * factor);
                 MultiTopologyDriveChannel ref = ch;
                 Oversampler4x linear, linearRef;
@@ -103,11 +105,10 @@ TEST_P(DriveChannelRun, OversampledMidMatchesSampleBySample) {
                         want = drive(x);
 
                     double u[4] = {x};
-                    if (factor == 4) {
-                        if (zeroLatency) zl.upsample4(x, u); else linear.upsample4(x, u);
-                    } else if (factor == 2) {
-                        if (zeroLatency) zl.upsample2(x, u); else linear.upsample2(x, u);
-                    }
+                    if (factor == 4 && zeroLatency) zl.upsample4(x, u);
+                    if (factor == 4 && !zeroLatency) linear.upsample4(x, u);
+                    if (factor == 2 && zeroLatency) zl.upsample2(x, u);
+                    if (factor == 2 && !zeroLatency) linear.upsample2(x, u);
                     for (int k = 0; k < factor; ++k) u[k] *= kGain;
                     ch.processOversampledRun(u, u, factor, kIron);
                     double got = u[0];
@@ -142,7 +143,8 @@ TEST_P(DriveChannelRun, AnyRunLengthAndCircuitSwitchesBetweenRuns) {
             ch.selectCircuit(next);
             ref.selectCircuit(next);
         }
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(lengths[block % 9]), in.size() - i));
+        const auto length = static_cast<std::size_t>(lengths[block % 9]);
+        const int n = static_cast<int>(std::min(length, in.size() - i));
         double y[16];
         if (block % 2 == 0) {
             ch.processOversampledRun(&in[i], y, n, 1410.0);
