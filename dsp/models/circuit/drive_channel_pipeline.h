@@ -156,7 +156,7 @@ struct TriodeRun {
     TriodeSolve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
-    VURU_CIRCUIT_INLINE void firstResidual() noexcept { solve.firstResidual(p); }
+    VURU_CIRCUIT_INLINE void firstResidual() noexcept {}
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
 };

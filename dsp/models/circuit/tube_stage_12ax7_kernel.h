@@ -23,16 +23,8 @@ VURU_CIRCUIT_INLINE T limitStep(T d, double lim) noexcept {
     return lanes::clamp(d, -lim, lim);
 }
 
-// The plate current in two halves, so a caller can put independent work
-// between them: the limits and the softplus first, then the power law.
 template <class T>
-struct TriodePlateStart {
-    T vps, dVpsDvpk, invQ, dHDvps;
-    lanes::Softplus<T> spr;
-};
-
-template <class T>
-VURU_CIRCUIT_INLINE TriodePlateStart<T> triodePlateStart(const TubeStage12AX7& p, T vpk, T vgk) noexcept {
+VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
     // Smooth maximum of Vpk and 0.5 V.
     const T pa = vpk - 0.5;
     const T pr = lanes::sqrt(pa * pa + 0.01);
@@ -43,14 +35,8 @@ VURU_CIRCUIT_INLINE TriodePlateStart<T> triodePlateStart(const TubeStage12AX7& p
     const T invQ = 1.0 / q;
     const T h = p.kp * (p.invMu + vgk * invQ);
     const T dHDvps = -p.kp * vgk * vps * invQ * invQ * invQ;
-    return {vps, dVpsDvpk, invQ, dHDvps, lanes::softplusWithSlope(h)};
-}
+    const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
 
-template <class T>
-VURU_CIRCUIT_INLINE void triodePlateEnd(const TubeStage12AX7& p, const TriodePlateStart<T>& a, T& ip, T& dIpDvpk,
-                                        T& dIpDvgk) noexcept {
-    const T vps = a.vps, dVpsDvpk = a.dVpsDvpk, invQ = a.invQ, dHDvps = a.dHDvps;
-    const lanes::Softplus<T> spr = a.spr;
     const T scale = vps * p.invKp;
     const T e1 = scale * spr.sp;
     const T dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
@@ -65,11 +51,6 @@ VURU_CIRCUIT_INLINE void triodePlateEnd(const TubeStage12AX7& p, const TriodePla
 }
 
 template <class T>
-VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
-    triodePlateEnd(p, triodePlateStart(p, vpk, vgk), ip, dIpDvpk, dIpDvgk);
-}
-
-template <class T>
 VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
     const T w = vgk + 0.2;
     const T r = lanes::sqrt(w * w + 4e-4);
@@ -80,9 +61,8 @@ VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
 }
 
 // One trapezoidal step, the whole sample or its half, from vin0 to vin on
-// the lanes in active, in parts: begin (predictor and the first half of the
-// first evaluation), firstResidual (its second half), up to four Newton
-// steps, finish. The coefficients for both step lengths are
+// the lanes in active, in parts: begin (predictor and first evaluation), up
+// to four Newton steps, finish. The coefficients for both step lengths are
 // set once for any number of samples.
 template <class T>
 struct TriodeStepSolve {
@@ -92,7 +72,6 @@ struct TriodeStepSolve {
     double stepLengths[2], csTs[2], cmTs[2], ckTs[2], aps[2], cs[2];
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
     T ip, gp, gm, ig, z;
-    TriodePlateStart<T> started;
     M active, accepted, stepped, done;
     T lastJ[9];
     T lastInvDet;
@@ -168,22 +147,12 @@ struct TriodeStepSolve {
         for (T& j : lastJ) j = T{};
         lastInvDet = T{};
         iter = 0;
-        started = triodePlateStart(p, vp - vk, vg - vk);
-        triodeGrid(vg - vk, ig, z);
-    }
-
-    VURU_CIRCUIT_INLINE void firstResidual(const TubeStage12AX7& p) noexcept {
-        triodePlateEnd(p, started, ip, gp, gm);
-        residuals();
+        evaluate(p);
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
         triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
         triodeGrid(vg - vk, ig, z);
-        residuals();
-    }
-
-    VURU_CIRCUIT_INLINE void residuals() noexcept {
         const T vs = c * vp + n;
         fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
         fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
@@ -293,7 +262,6 @@ struct TriodeSolve {
         pass.begin(p, s, nearConduction, x0 + dv * 0.0 * invSteps, x0 + dv * 1.0 * invSteps, lanes::maskAll<T>(true));
     }
 
-    VURU_CIRCUIT_INLINE void firstResidual(const TubeStage12AX7& p) noexcept { pass.firstResidual(p); }
     VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept { pass.step(p); }
 
     template <class S>
@@ -301,7 +269,6 @@ struct TriodeSolve {
         pass.finish(p, s);
         if (twoSteps) {
             pass.begin(p, s, nearConduction, x0 + dv * 1.0 * invSteps, x0 + dv * 2.0 * invSteps, nearConduction);
-            pass.firstResidual(p);
             for (int k = 0; k < 4; ++k) pass.step(p);
             pass.finish(p, s);
         }
@@ -319,7 +286,6 @@ VURU_CIRCUIT_INLINE T triodeProcess(const TubeStage12AX7& p, S& s, T input) noex
     TriodeSolve<T> solve;
     solve.setCoefficients(p);
     solve.begin(p, s, input);
-    solve.firstResidual(p);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);
 }
