@@ -144,7 +144,6 @@ struct PentodeRun {
     PentodeSolve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
-    VURU_CIRCUIT_INLINE void firstResidual() noexcept { solve.firstResidual(p); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
 };
@@ -156,7 +155,6 @@ struct TriodeRun {
     TriodeSolve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
-    VURU_CIRCUIT_INLINE void firstResidual() noexcept {}
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
 };
@@ -168,7 +166,6 @@ struct DiodeBridgeRun {
     DiodeBridgeSolve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept {}
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(fs, s, u); }
-    VURU_CIRCUIT_INLINE void firstResidual() noexcept {}
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(s); }
 };
@@ -198,12 +195,11 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
         if (withCore) transformerBegin(c, s, d, ironField, k);
         if (withStage) stage.begin(stageInput(c, s, x[i]));
         if (withCore) k.second(core, s.coreLastField);
-        if (withStage) stage.firstResidual();
+        if (withStage) stage.step();
         if (withCore) k.third(core, s.coreLastField);
         if (withStage) stage.step();
         if (withCore) y[i - 1] = transformerEnd(c, gains, s, k);
         if (withStage) {
-            stage.step();
             stage.step();
             stage.step();
             d = stageOutput(c, gains, s, stage.finish());

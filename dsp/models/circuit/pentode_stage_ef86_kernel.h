@@ -21,18 +21,8 @@ struct PentodeCurrents {
     T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
 };
 
-// The currents in two halves, so a caller can put independent work between
-// them: the screen and grid limits, the softplus and the plate knee first,
-// then the cathode current and the products.
 template <class T>
-struct PentodeCurrentsStart {
-    T dVsDvg2k, dVgeDvg1k, dvDvge, dvDvs, vs, knee, dKDvp, share;
-    lanes::Softplus<T> spr;
-};
-
-template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrentsStart<T> pentodeCurrentsStart(const PentodeStageEF86& p, T vp, T vg2, T vk,
-                                                                 T vg1) noexcept {
+VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
     const T vg2k = vg2 - vk;
     const T vg1k = vg1 - vk;
     const T vpk = vp - vk;
@@ -55,28 +45,6 @@ VURU_CIRCUIT_INLINE PentodeCurrentsStart<T> pentodeCurrentsStart(const PentodeSt
     const T dvDvs = -p.kp * vge * invVs * invVs;
     const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
 
-    // Plate knee: the plate's share of the cathode current falls below it.
-    const T pa = vpk - 4.0;
-    const T pr = lanes::sqrt(pa * pa + 36.0);
-    const T pf = 4.0 + 0.5 * (pa + pr);
-    const T dPDvpk = 0.5 * (1.0 + pa / pr);
-    const double kn2 = p.kneeVolts * p.kneeVolts;
-    const T q2 = pf * pf + kn2;
-    const T invQ = 1.0 / lanes::sqrt(q2);
-    const T knee = pf * invQ;
-    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
-
-    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
-    return {dVsDvg2k, dVgeDvg1k, dvDvge, dvDvs, vs, knee, dKDvp, share, spr};
-}
-
-template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrentsEnd(const PentodeStageEF86& p,
-                                                          const PentodeCurrentsStart<T>& a) noexcept {
-    const T dVsDvg2k = a.dVsDvg2k, dVgeDvg1k = a.dVgeDvg1k, dvDvge = a.dvDvge, dvDvs = a.dvDvs, vs = a.vs;
-    const T knee = a.knee, dKDvp = a.dKDvp, share = a.share;
-    const lanes::Softplus<T> spr = a.spr;
-
     const T scale = vs * p.invKp;
     const T e1 = scale * spr.sp;
     const T dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
@@ -92,6 +60,19 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrentsEnd(const PentodeStageEF86
     const T dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
     const T dIkDvk = -dIkDe1 * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
 
+    // Plate knee: the plate's share of the cathode current falls below it.
+    const T pa = vpk - 4.0;
+    const T pr = lanes::sqrt(pa * pa + 36.0);
+    const T pf = 4.0 + 0.5 * (pa + pr);
+    const T dPDvpk = 0.5 * (1.0 + pa / pr);
+    const double kn2 = p.kneeVolts * p.kneeVolts;
+    const T q2 = pf * pf + kn2;
+    const T invQ = 1.0 / lanes::sqrt(q2);
+    const T knee = pf * invQ;
+    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
+
+    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
+
     PentodeCurrents<T> e;
     e.ip = ik * knee;
     e.ig2 = ik * share;
@@ -104,14 +85,8 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrentsEnd(const PentodeStageEF86
     return e;
 }
 
-template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
-    return pentodeCurrentsEnd(p, pentodeCurrentsStart(p, vp, vg2, vk, vg1));
-}
-
-// One sample in parts: begin (predictor and the first half of the first
-// evaluation), firstResidual (its second half), up to four Newton steps,
-// finish. The parts let a caller run other independent work
+// One sample in parts: begin (predictor and first evaluation), up to four
+// Newton steps, finish. The parts let a caller run other independent work
 // between the steps (the drive channel runs the transformer core of the
 // previous sample there); pentodeProcess runs them in a row. The
 // coefficients are set once for any number of samples.
@@ -120,7 +95,6 @@ struct PentodeSolve {
     using M = lanes::MaskOf<T>;
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
-    PentodeCurrentsStart<T> started;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
     T lastJ[9];
@@ -176,19 +150,11 @@ struct PentodeSolve {
         for (T& j : lastJ) j = T{};
         lastInvDet = lastSlopeP = lastSlopeS = T{};
         iter = 0;
-        started = pentodeCurrentsStart(p, vp, vg2, vk, vg1);
-    }
-
-    VURU_CIRCUIT_INLINE void firstResidual(const PentodeStageEF86& p) noexcept {
-        residuals(pentodeCurrentsEnd(p, started));
+        evaluate(p);
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
-        residuals(pentodeCurrents(p, vp, vg2, vk, vg1));
-    }
-
-    VURU_CIRCUIT_INLINE void residuals(const PentodeCurrents<T>& currents) noexcept {
-        e = currents;
+        e = pentodeCurrents(p, vp, vg2, vk, vg1);
         fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
         fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
         fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
@@ -280,7 +246,6 @@ VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInpu
     PentodeSolve<T> solve;
     solve.setCoefficients(p);
     solve.begin(p, s, gridInput);
-    solve.firstResidual(p);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);
 }
