@@ -172,8 +172,10 @@ void chirpScalarPairs(benchmark::State& s) { runChirp(s, 0, s.range(0) != 0); }
 void chirpKernelBaseline(benchmark::State& s) { runChirp(s, 1, s.range(0) != 0); }
 void chirpKernelAvx2(benchmark::State& s) { runChirp(s, 2, s.range(0) != 0); }
 
+void plateAvx512(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx512); }
 void plateAvx2(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx2Fma); }
 void plateBaseline(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Baseline); }
+void springAvx512(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Avx512); }
 void springAvx2(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Avx2Fma); }
 void springBaseline(benchmark::State& s) { runTank(s, TankTopology::HelicalSpring, TankKernelIsa::Baseline); }
 
@@ -200,8 +202,10 @@ BENCHMARK(solveBlockAvx2)->Apply(solveRows);
 BENCHMARK(chirpScalarPairs)->Apply(chirpModes);
 BENCHMARK(chirpKernelBaseline)->Apply(chirpModes);
 BENCHMARK(chirpKernelAvx2)->Apply(chirpModes);
+BENCHMARK(plateAvx512)->Apply(scenarios);
 BENCHMARK(plateAvx2)->Apply(scenarios);
 BENCHMARK(plateBaseline)->Apply(scenarios);
+BENCHMARK(springAvx512)->Apply(scenarios);
 BENCHMARK(springAvx2)->Apply(scenarios);
 BENCHMARK(springBaseline)->Apply(scenarios);
 

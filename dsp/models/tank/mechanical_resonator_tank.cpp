@@ -100,7 +100,8 @@ template <typename Real>
 bool MechanicalResonatorTankT<Real>::selectKernelIsa(TankKernelIsa isa) {
     const bool ok = isa == TankKernelIsa::Baseline ||
                     (isa == TankKernelIsa::Avx2Fma && tank_kernels_avx2::kAvailable &&
-                     cpuSupportsAvx2Fma());
+                     cpuSupportsAvx2Fma()) ||
+                    (isa == TankKernelIsa::Avx512 && tank_kernels_avx512::kAvailable && cpuSupportsAvx512());
     if (!ok) return false;
     activeIsa = isa;
     kernels = &tankModeKernels(isa);

@@ -1,5 +1,6 @@
 // The tank's two per-mode passes and the auxiliary solve between them as
-// plain kernels, in a baseline and an AVX2/FMA build, selected at run time.
+// plain kernels, in a baseline, an AVX2/FMA and an AVX-512 build, selected at
+// run time.
 // The passes are bound by their multiplies, so everything that does not change
 // from sample to sample is folded into stored per-mode coefficients; each pass
 // streams one array of blocks of 8 modes with its coefficients side by side,
@@ -131,14 +132,18 @@ struct TankModeKernels {
     TankSymmetricSolveFn solve;
 };
 
-// The kernel table for an instruction set; Avx2Fma falls back to Baseline when
-// the build has no AVX2 kernels.
+// The kernel table for an instruction set; an instruction set the build or the
+// processor lacks falls back to the next narrower one.
 const TankModeKernels& tankModeKernels(TankKernelIsa isa) noexcept;
 
 namespace tank_kernels_baseline {
 extern const TankModeKernels kTable;
 }
 namespace tank_kernels_avx2 {
+extern const TankModeKernels kTable;
+extern const bool kAvailable;
+}
+namespace tank_kernels_avx512 {
 extern const TankModeKernels kTable;
 extern const bool kAvailable;
 }

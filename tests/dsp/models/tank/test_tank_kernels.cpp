@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "dsp/models/tank/ir_spectrum_auto_fitter.h"
@@ -53,10 +55,37 @@ struct KernelArrays {
 
 bool relClose(double a, double b, double scale, double tol) { return std::fabs(a - b) <= tol * scale; }
 
-TEST(TankKernels, WideAndBaselineVariantsAgree) {
-    if (!cpuSupportsAvx2Fma()) GTEST_SKIP() << "no AVX2/FMA on this processor";
+bool isaSupported(TankKernelIsa isa) {
+    switch (isa) {
+        case TankKernelIsa::Baseline: return true;
+        case TankKernelIsa::Avx2Fma: return cpuSupportsAvx2Fma();
+        case TankKernelIsa::Avx512: return cpuSupportsAvx512();
+    }
+    return false;
+}
+
+std::vector<TankKernelIsa> supportedIsas() {
+    std::vector<TankKernelIsa> isas;
+    for (TankKernelIsa isa : {TankKernelIsa::Baseline, TankKernelIsa::Avx2Fma, TankKernelIsa::Avx512}) {
+        if (isaSupported(isa)) isas.push_back(isa);
+    }
+    return isas;
+}
+
+std::string isaName(const ::testing::TestParamInfo<TankKernelIsa>& i) {
+    return i.param == TankKernelIsa::Avx512 ? "avx512" : "avx2fma";
+}
+
+class TankWideKernels : public ::testing::TestWithParam<TankKernelIsa> {
+protected:
+    void SetUp() override {
+        if (!isaSupported(GetParam())) GTEST_SKIP() << "this processor lacks the instruction set";
+    }
+};
+
+TEST_P(TankWideKernels, WideAndBaselineVariantsAgree) {
     const TankModeKernels& base = tankModeKernels(TankKernelIsa::Baseline);
-    const TankModeKernels& wide = tankModeKernels(TankKernelIsa::Avx2Fma);
+    const TankModeKernels& wide = tankModeKernels(GetParam());
     ASSERT_NE(&base, &wide);
     KernelArrays k(99u);
     constexpr int kN = KernelArrays::kN;
@@ -115,11 +144,78 @@ TEST(TankKernels, WideAndBaselineVariantsAgree) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Isas, TankWideKernels, ::testing::Values(TankKernelIsa::Avx2Fma, TankKernelIsa::Avx512),
+                         isaName);
+
+// The 16-wide passes do per mode what the paired 8-wide passes do, and keep
+// their accumulators per half: the same bits everywhere except S4 of pass 1,
+// which the 8-wide build accumulates over both blocks of a pair in one chain.
+// A bow count that ends inside a pair must leave the odd block's modes alone.
+TEST(TankKernels, Avx512MatchesAvx2) {
+    if (!cpuSupportsAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    const TankModeKernels& narrow = tankModeKernels(TankKernelIsa::Avx2Fma);
+    const TankModeKernels& wide = tankModeKernels(TankKernelIsa::Avx512);
+    ASSERT_NE(&narrow, &wide);
+    KernelArrays k(7u);
+    constexpr int kN = KernelArrays::kN;
+    const float h = 0.5f / 48000.0f;
+    for (int bowCount : {8, 40, 48, 256}) {
+        for (int side = 0; side < 2; ++side) {
+            for (int strike = 0; strike < 2; ++strike) {
+                for (int bow = 0; bow < 2; ++bow) {
+                    SCOPED_TRACE(::testing::Message() << "bowCount " << bowCount << " side " << side << " strike "
+                                                      << strike << " bow " << bow);
+                    std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
+                    TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
+                                    da.data(), 0, 4, bowCount, 0.3f * h, 0.8f * h, -200.0f * h, 9.0f * h};
+                    TankPass1Sums sa{}, sb{};
+                    narrow.pass1[side][strike][bow](a, sa);
+                    a.predicted = pb.data();
+                    a.tensionDisp = db.data();
+                    wide.pass1[side][strike][bow](a, sb);
+                    for (int i = 0; i < kN; ++i) {
+                        ASSERT_EQ(pa[i], pb[i]) << i;
+                        ASSERT_EQ(da[i], db[i]) << i;
+                    }
+                    for (int b = 0; b < 4; ++b) {
+                        EXPECT_EQ(sa.s1[b], sb.s1[b]) << b;
+                        EXPECT_EQ(sa.s2[b], sb.s2[b]) << b;
+                        EXPECT_EQ(sa.s3[b], sb.s3[b]) << b;
+                        EXPECT_TRUE(relClose(sa.s4[b], sb.s4[b], std::fabs(sa.s4[b]) + 1e-3, 1e-5)) << b;
+                    }
+                }
+            }
+        }
+    }
+    std::vector<float> dcq(kN);
+    for (int i = 0; i < kN; ++i) {
+        const TankPass1Block& b = k.b1[i / kTankKernelBlock];
+        dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
+    }
+    for (int reanchor = 0; reanchor < 2; ++reanchor) {
+        std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
+        TankPass2Args a{k.b2.data(), k.b1.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
+                        {-0.02f, 0.03f, 0.1f, -0.2f}, {0.0f, 0.05f, -0.01f, 0.03f}, 1.0f / 96000.0f};
+        TankPass2Sums sa{}, sb{};
+        narrow.pass2[reanchor](a, sa);
+        a.displacement = qb.data();
+        a.velocity = vb.data();
+        wide.pass2[reanchor](a, sb);
+        ASSERT_EQ(qa, qb);
+        ASSERT_EQ(va, vb);
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_EQ(sa.left[b], sb.left[b]) << b;
+            EXPECT_EQ(sa.right[b], sb.right[b]) << b;
+            EXPECT_EQ(sa.ec[b], sb.ec[b]) << b;
+            EXPECT_EQ(sa.ew[b], sb.ew[b]) << b;
+        }
+    }
+}
+
 // The kernels' grouped chirp chain against the chain's own section-by-section
-// form, on both instruction sets.
+// form, on every instruction set.
 TEST(TankKernels, ChirpKernelMatchesTheChain) {
-    std::vector<TankKernelIsa> isas{TankKernelIsa::Baseline};
-    if (cpuSupportsAvx2Fma()) isas.push_back(TankKernelIsa::Avx2Fma);
+    const std::vector<TankKernelIsa> isas = supportedIsas();
     const double chirp[4] = {-0.85, -0.74, -0.58, -0.36};
     for (TankKernelIsa isa : isas) {
         auto ref = std::make_unique<QuadDispersiveChirpChain160>();
@@ -166,9 +262,7 @@ TEST_P(TankSymmetricSolve, MatchesTheCholeskySolve) {
     const double rhs[4] = {0.3, -1.2, 2.5, 0.7};
     double want[4] = {9, 9, 9, 9};
     ASSERT_EQ(IrSpectrumAutoFitter::solveSpd4x4(c.m, rhs, want), c.solvable);
-    std::vector<TankKernelIsa> isas{TankKernelIsa::Baseline};
-    if (cpuSupportsAvx2Fma()) isas.push_back(TankKernelIsa::Avx2Fma);
-    for (TankKernelIsa isa : isas) {
+    for (TankKernelIsa isa : supportedIsas()) {
         double y[4] = {9, 9, 9, 9};
         EXPECT_EQ(tankModeKernels(isa).solve(lower, rhs, y), c.solvable) << static_cast<int>(isa);
         if (!c.solvable) {
@@ -219,16 +313,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SolveCase{"nan", {{1, 0, 0, 0}, {0, NAN, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false}),
     [](const ::testing::TestParamInfo<SolveCase>& i) { return std::string(i.param.name); });
 
-class TankIsaAgreement : public ::testing::TestWithParam<TankTopology> {};
+class TankIsaAgreement : public ::testing::TestWithParam<std::tuple<TankTopology, TankKernelIsa>> {};
 
 TEST_P(TankIsaAgreement, WholeTankMatchesWithinFloatRounding) {
-    if (!cpuSupportsAvx2Fma()) GTEST_SKIP() << "no AVX2/FMA on this processor";
-    auto base = makeTank(GetParam());
-    auto wide = makeTank(GetParam());
+    const auto [topology, isa] = GetParam();
+    if (!isaSupported(isa)) GTEST_SKIP() << "this processor lacks the instruction set";
+    auto base = makeTank(topology);
+    auto wide = makeTank(topology);
     ASSERT_TRUE(base->selectKernelIsa(TankKernelIsa::Baseline));
-    ASSERT_TRUE(wide->selectKernelIsa(TankKernelIsa::Avx2Fma));
+    ASSERT_TRUE(wide->selectKernelIsa(isa));
     EXPECT_EQ(base->kernelIsa(), TankKernelIsa::Baseline);
-    EXPECT_EQ(wide->kernelIsa(), TankKernelIsa::Avx2Fma);
+    EXPECT_EQ(wide->kernelIsa(), isa);
     for (Tank* t : {base.get(), wide.get()}) {
         tank_test::crash(*t, 1.1);
         tank_test::bow(*t, true, 0.2, 0.3);
@@ -247,18 +342,29 @@ TEST_P(TankIsaAgreement, WholeTankMatchesWithinFloatRounding) {
     }
     EXPECT_GT(peak, 1e-3);
     EXPECT_LT(worst, 1e-4 * peak);
-    std::printf("baseline vs AVX2: peak %.4g, largest difference %.3g\n", peak, worst);
+    std::printf("baseline vs %s: peak %.4g, largest difference %.3g\n",
+                isa == TankKernelIsa::Avx512 ? "AVX-512" : "AVX2", peak, worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Topologies, TankIsaAgreement,
-                         ::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate));
+                         ::testing::Combine(::testing::Values(TankTopology::HelicalSpring, TankTopology::SteelPlate),
+                                            ::testing::Values(TankKernelIsa::Avx2Fma, TankKernelIsa::Avx512)));
 
 TEST(TankKernels, BaselineCanAlwaysBeForced) {
     auto t = makeTank(TankTopology::SteelPlate);
     EXPECT_TRUE(t->selectKernelIsa(TankKernelIsa::Baseline));
     EXPECT_EQ(t->kernelIsa(), TankKernelIsa::Baseline);
     EXPECT_EQ(t->selectKernelIsa(TankKernelIsa::Avx2Fma), cpuSupportsAvx2Fma());
-    EXPECT_EQ(bestTankKernelIsa(), cpuSupportsAvx2Fma() ? TankKernelIsa::Avx2Fma : TankKernelIsa::Baseline);
+    EXPECT_EQ(t->selectKernelIsa(TankKernelIsa::Avx512), cpuSupportsAvx512());
+    // A refused instruction set leaves the tank on the one it had.
+    EXPECT_TRUE(t->selectKernelIsa(TankKernelIsa::Baseline));
+    EXPECT_EQ(t->selectKernelIsa(static_cast<TankKernelIsa>(7)), false);
+    EXPECT_EQ(t->kernelIsa(), TankKernelIsa::Baseline);
+    // AVX-512 implies the AVX2/FMA kernels can run too.
+    EXPECT_TRUE(!cpuSupportsAvx512() || cpuSupportsAvx2Fma());
+    EXPECT_EQ(bestTankKernelIsa(), cpuSupportsAvx512()    ? TankKernelIsa::Avx512
+                                   : cpuSupportsAvx2Fma() ? TankKernelIsa::Avx2Fma
+                                                          : TankKernelIsa::Baseline);
     // A fresh tank picks the widest kernel available.
     EXPECT_EQ(makeTank(TankTopology::SteelPlate)->kernelIsa(), bestTankKernelIsa());
 }

@@ -137,7 +137,7 @@ class TankStepReference : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(TankStepReference, FollowsTheDirectFormOfTheStep) {
     const StepCase c = GetParam();
-    for (TankKernelIsa isa : {TankKernelIsa::Baseline, TankKernelIsa::Avx2Fma}) {
+    for (TankKernelIsa isa : {TankKernelIsa::Baseline, TankKernelIsa::Avx2Fma, TankKernelIsa::Avx512}) {
         auto tank = makeTank(TankTopology::SteelPlate, c.rate, 1.2, 0.3);
         if (!tank->selectKernelIsa(isa)) continue;
         tank_test::Lcg rng;
