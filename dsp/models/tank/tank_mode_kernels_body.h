@@ -1,7 +1,8 @@
-// Kernel bodies shared by the baseline and AVX2/FMA builds. Included only by
-// those two files, each inside its own namespace, so nothing here may include
-// a library header (its inline functions would be compiled for one ISA and
-// could be picked for the whole program).
+// Kernel bodies shared by the baseline, AVX2/FMA and AVX-512 builds. Included
+// only by those files, each inside its own namespace, so nothing here may
+// include a library header (its inline functions would be compiled for one ISA
+// and could be picked for the whole program); the AVX-512 file takes its
+// intrinsics, which are never emitted out of line, before this body.
 // 8-wide generic vectors: the baseline build splits them into SSE pairs.
 
 // The helpers below pass 32-byte vectors by value but are always inlined into
