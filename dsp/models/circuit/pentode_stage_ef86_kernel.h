@@ -21,68 +21,95 @@ struct PentodeCurrents {
     T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
 };
 
+// The currents at one operating point and what their partials are built
+// from. A solve that converges on its first evaluation never needs the
+// partials, so they are derived from these only when a Newton step runs:
+// that keeps four divisions off the divider on most samples.
 template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
+struct PentodeOperatingPoint {
+    T ip, ig2;
+    T sa, sr, gt, gr, vge, invVs, sp, sigma, scale, e1, er, p04, ik, pa, pr, q2, invQ, knee, share;
+};
+
+template <class T>
+VURU_CIRCUIT_INLINE PentodeOperatingPoint<T> pentodeOperatingPoint(const PentodeStageEF86& p, T vp, T vg2, T vk,
+                                                                   T vg1) noexcept {
+    PentodeOperatingPoint<T> o;
     const T vg2k = vg2 - vk;
     const T vg1k = vg1 - vk;
     const T vpk = vp - vk;
 
     // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
-    const T sa = vg2k - 2.0;
-    const T sr = lanes::sqrt(sa * sa + 1.0);
-    const T vs = 2.0 + 0.5 * (sa + sr);
-    const T dVsDvg2k = 0.5 * (1.0 + sa / sr);
+    o.sa = vg2k - 2.0;
+    o.sr = lanes::sqrt(o.sa * o.sa + 1.0);
+    const T vs = 2.0 + 0.5 * (o.sa + o.sr);
 
     // Grid conduction compresses the grid swing above about -0.35 V.
-    const T gt = vg1k + 0.35;
-    const T gr = lanes::sqrt(gt * gt + 0.64);
-    const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
-    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt / gr);
+    o.gt = vg1k + 0.35;
+    o.gr = lanes::sqrt(o.gt * o.gt + 0.64);
+    o.vge = vg1k - 0.52 * 0.5 * (o.gt + o.gr);
 
-    const T invVs = 1.0 / vs;
-    const T v = p.kp * (p.invMu + vge * invVs);
-    const T dvDvge = p.kp * invVs;
-    const T dvDvs = -p.kp * vge * invVs * invVs;
+    o.invVs = 1.0 / vs;
+    const T v = p.kp * (p.invMu + o.vge * o.invVs);
     const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
+    o.sp = spr.sp;
+    o.sigma = spr.sigma;
 
-    const T scale = vs * p.invKp;
-    const T e1 = scale * spr.sp;
-    const T dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
-    const T dE1Dvge = scale * spr.sigma * dvDvge;
+    o.scale = vs * p.invKp;
+    o.e1 = o.scale * o.sp;
+    o.er = lanes::sqrt(o.e1 * o.e1 + 0.12);
+    const T e1s = 0.5 * (o.e1 + o.er);
+    o.p04 = lanes::fastPow04(e1s);
+    o.ik = e1s * o.p04 * p.invKg1;
 
-    const T er = lanes::sqrt(e1 * e1 + 0.12);
-    const T e1s = 0.5 * (e1 + er);
-    const T dE1sDe1 = 0.5 * (e1 / er + 1.0);
+    // Plate knee: the plate's share of the cathode current falls below it.
+    o.pa = vpk - 4.0;
+    o.pr = lanes::sqrt(o.pa * o.pa + 36.0);
+    const T pf = 4.0 + 0.5 * (o.pa + o.pr);
+    const double kn2 = p.kneeVolts * p.kneeVolts;
+    o.q2 = pf * pf + kn2;
+    o.invQ = 1.0 / lanes::sqrt(o.q2);
+    o.knee = pf * o.invQ;
+    o.share = p.screenShareBase + p.screenShareSlope * (1.0 - o.knee);
 
-    const T p04 = lanes::fastPow04(e1s);
-    const T ik = e1s * p04 * p.invKg1;
-    const T dIkDe1 = 1.4 * p04 * p.invKg1 * dE1sDe1;
+    o.ip = o.ik * o.knee;
+    o.ig2 = o.ik * o.share;
+    return o;
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodePartials(const PentodeStageEF86& p,
+                                                       const PentodeOperatingPoint<T>& o) noexcept {
+    const T dVsDvg2k = 0.5 * (1.0 + o.sa / o.sr);
+    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + o.gt / o.gr);
+    const T dvDvge = p.kp * o.invVs;
+    const T dvDvs = -p.kp * o.vge * o.invVs * o.invVs;
+    const T dE1Dvs = p.invKp * o.sp + o.scale * o.sigma * dvDvs;
+    const T dE1Dvge = o.scale * o.sigma * dvDvge;
+    const T dE1sDe1 = 0.5 * (o.e1 / o.er + 1.0);
+    const T dIkDe1 = 1.4 * o.p04 * p.invKg1 * dE1sDe1;
     const T dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
     const T dIkDvk = -dIkDe1 * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
 
-    // Plate knee: the plate's share of the cathode current falls below it.
-    const T pa = vpk - 4.0;
-    const T pr = lanes::sqrt(pa * pa + 36.0);
-    const T pf = 4.0 + 0.5 * (pa + pr);
-    const T dPDvpk = 0.5 * (1.0 + pa / pr);
+    const T dPDvpk = 0.5 * (1.0 + o.pa / o.pr);
     const double kn2 = p.kneeVolts * p.kneeVolts;
-    const T q2 = pf * pf + kn2;
-    const T invQ = 1.0 / lanes::sqrt(q2);
-    const T knee = pf * invQ;
-    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
-
-    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
+    const T dKDvp = kn2 * o.invQ / o.q2 * dPDvpk;
 
     PentodeCurrents<T> e;
-    e.ip = ik * knee;
-    e.ig2 = ik * share;
-    e.dIpDvp = ik * dKDvp;
-    e.dIpDvg2 = dIkDvg2 * knee;
-    e.dIpDvk = dIkDvk * knee - ik * dKDvp;
-    e.dIg2Dvp = -ik * p.screenShareSlope * dKDvp;
-    e.dIg2Dvg2 = dIkDvg2 * share;
-    e.dIg2Dvk = dIkDvk * share + ik * p.screenShareSlope * dKDvp;
+    e.ip = o.ip;
+    e.ig2 = o.ig2;
+    e.dIpDvp = o.ik * dKDvp;
+    e.dIpDvg2 = dIkDvg2 * o.knee;
+    e.dIpDvk = dIkDvk * o.knee - o.ik * dKDvp;
+    e.dIg2Dvp = -o.ik * p.screenShareSlope * dKDvp;
+    e.dIg2Dvg2 = dIkDvg2 * o.share;
+    e.dIg2Dvk = dIkDvk * o.share + o.ik * p.screenShareSlope * dKDvp;
     return e;
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
+    return pentodePartials(p, pentodeOperatingPoint(p, vp, vg2, vk, vg1));
 }
 
 // One sample in parts: begin (predictor and first evaluation), up to four
@@ -95,7 +122,7 @@ struct PentodeSolve {
     using M = lanes::MaskOf<T>;
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
-    PentodeCurrents<T> e;
+    PentodeOperatingPoint<T> o;
     M accepted, stepped, done;
     T lastJ[9];
     T lastInvDet, lastSlopeP, lastSlopeS;
@@ -154,10 +181,10 @@ struct PentodeSolve {
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
-        e = pentodeCurrents(p, vp, vg2, vk, vg1);
-        fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
-        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
-        fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
+        o = pentodeOperatingPoint(p, vp, vg2, vk, vg1);
+        fP = cpT * vp + 0.5 * ((vp - B) * gp + o.ip) + constP;
+        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + o.ig2) + constS;
+        fK = ckT * vk + 0.5 * (vk * gk - o.ip - o.ig2) + constK;
         const M converged = lanes::abs(fP) < 2e-9 && lanes::abs(fS) < 2e-9 && lanes::abs(fK) < 2e-9;
         accepted = accepted || (converged && !done);
         done = done || converged;
@@ -167,6 +194,7 @@ struct PentodeSolve {
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
+        const PentodeCurrents<T> e = pentodePartials(p, o);
         const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
         const T j01 = 0.5 * e.dIpDvg2;
         const T j02 = 0.5 * e.dIpDvk;
@@ -222,7 +250,8 @@ struct PentodeSolve {
         s.predictorReady = accepted && (stepped || s.predictorReady);
         // Lanes that converged sit where they were evaluated, so this gives
         // them the same values again.
-        if (!lanes::all(accepted)) e = pentodeCurrents(p, vp, vg2, vk, vg1);
+        // Only the currents are kept, so the partials are not formed.
+        if (!lanes::all(accepted)) o = pentodeOperatingPoint(p, vp, vg2, vk, vg1);
 
         s.prevPlateVolts = s.plateVolts;
         s.prevScreenVolts = s.screenVolts;
@@ -230,8 +259,8 @@ struct PentodeSolve {
         s.plateVolts = vp;
         s.screenVolts = vg2;
         s.cathodeVolts = vk;
-        s.plateCurrent = lanes::rounded(e.ip);
-        s.screenCurrent = lanes::rounded(e.ig2);
+        s.plateCurrent = lanes::rounded(o.ip);
+        s.screenCurrent = lanes::rounded(o.ig2);
 
         const T y = couplingGain * (vp + s.couplingY - s.couplingX);
         s.couplingY = lanes::rounded(y);
