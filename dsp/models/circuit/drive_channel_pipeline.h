@@ -172,11 +172,9 @@ struct DiodeBridgeRun {
 
 // Sample i's transformer core and sample i + 1's circuit stage do not
 // depend on each other, and each is one long chain of dependent operations.
-// Written together they keep the processor busy with both; each sample's
-// operations and their order are those of driveChannelSample. The core's
-// slopes come before the stage's Newton steps: whether a step runs is a
-// branch on the first evaluation's residual, often mispredicted, and work
-// written ahead of it survives the misprediction. x and y are
+// Written alternately, a slope evaluation of the one and a Newton step of
+// the other, they keep the processor busy with both; each sample's
+// operations and their order are those of driveChannelSample. x and y are
 // the caller's local arrays: a store through an outside pointer could alias
 // the channel's coefficients and would make every sample reload them and
 // redo the divisions the solvers derive from them.
@@ -196,14 +194,12 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
         const bool withStage = i < n;
         if (withCore) transformerBegin(c, s, d, ironField, k);
         if (withStage) stage.begin(stageInput(c, s, x[i]));
-        if (withCore) {
-            k.second(core, s.coreLastField);
-            k.third(core, s.coreLastField);
-            y[i - 1] = transformerEnd(c, gains, s, k);
-        }
+        if (withCore) k.second(core, s.coreLastField);
+        if (withStage) stage.step();
+        if (withCore) k.third(core, s.coreLastField);
+        if (withStage) stage.step();
+        if (withCore) y[i - 1] = transformerEnd(c, gains, s, k);
         if (withStage) {
-            stage.step();
-            stage.step();
             stage.step();
             stage.step();
             d = stageOutput(c, gains, s, stage.finish());

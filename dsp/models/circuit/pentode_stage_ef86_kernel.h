@@ -190,25 +190,36 @@ struct PentodeSolve {
         done = done || converged;
     }
 
+    // The residuals' Jacobian from the partials, row by row; returns its
+    // determinant.
+    VURU_CIRCUIT_INLINE T jacobian(const PentodeCurrents<T>& e, T (&j)[9]) const noexcept {
+        j[0] = cpT + 0.5 * (gp + e.dIpDvp);
+        j[1] = 0.5 * e.dIpDvg2;
+        j[2] = 0.5 * e.dIpDvk;
+        j[3] = 0.5 * e.dIg2Dvp;
+        j[4] = csT + 0.5 * (gs + e.dIg2Dvg2);
+        j[5] = 0.5 * e.dIg2Dvk;
+        j[6] = -0.5 * (e.dIpDvp + e.dIg2Dvp);
+        j[7] = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
+        j[8] = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
+        const T m0 = j[4] * j[8] - j[5] * j[7];
+        const T m1 = j[3] * j[8] - j[5] * j[6];
+        const T m2 = j[3] * j[7] - j[4] * j[6];
+        return j[0] * m0 - j[1] * m1 + j[2] * m2;
+    }
+
     // One Newton step on the lanes still open, and the evaluation after it
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
         const PentodeCurrents<T> e = pentodePartials(p, o);
-        const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
-        const T j01 = 0.5 * e.dIpDvg2;
-        const T j02 = 0.5 * e.dIpDvk;
-        const T j10 = 0.5 * e.dIg2Dvp;
-        const T j11 = csT + 0.5 * (gs + e.dIg2Dvg2);
-        const T j12 = 0.5 * e.dIg2Dvk;
-        const T j20 = -0.5 * (e.dIpDvp + e.dIg2Dvp);
-        const T j21 = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
-        const T j22 = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
-
+        T j[9];
+        const T det = jacobian(e, j);
+        const T &j00 = j[0], &j01 = j[1], &j02 = j[2], &j10 = j[3], &j11 = j[4], &j12 = j[5], &j20 = j[6],
+                &j21 = j[7], &j22 = j[8];
         const T m0 = j11 * j22 - j12 * j21;
         const T m1 = j10 * j22 - j12 * j20;
         const T m2 = j10 * j21 - j11 * j20;
-        const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
@@ -218,7 +229,6 @@ struct PentodeSolve {
         const T dK = (j00 * (j11 * fK - fS * j21) - j01 * (j10 * fK - fS * j20) + fP * m2) * invDet;
 
         // The last step's Jacobian and grid slope seed the next sample.
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;
@@ -244,6 +254,24 @@ struct PentodeSolve {
             slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
             slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
             slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
+        }
+        // A lane that converged on its first evaluation took no step, so the
+        // predictor would keep a Jacobian from an older sample; the one at
+        // this solution lands the next sample inside the tolerance about
+        // twice as often on music.
+        const M fresh = accepted && !stepped;
+        if (lanes::any(fresh)) {
+            const PentodeCurrents<T> e = pentodePartials(p, o);
+            T j[9];
+            const T det = jacobian(e, j);
+            const M usable = fresh && lanes::abs(det) > 1e-24;
+            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
+            auto& slope = s.predictorGridSlope;
+            const T slopeP = e.dIpDvp + e.dIpDvg2 + e.dIpDvk;
+            const T slopeS = e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk;
+            slope[0] = usable ? -0.5 * slopeP : slope[0];
+            slope[1] = usable ? -0.5 * slopeS : slope[1];
+            slope[2] = usable ? 0.5 * (slopeP + slopeS) : slope[2];
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
