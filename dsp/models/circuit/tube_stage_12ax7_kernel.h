@@ -198,28 +198,39 @@ struct TriodeStepSolve {
         done = done || converged;
     }
 
-    // One Newton step on the lanes still open, and the evaluation after it
-    // (none after the fourth).
-    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
-        if (iter >= 4 || lanes::all(done)) return;
+    // The residuals' Jacobian at the last evaluation, row by row; returns
+    // its determinant.
+    VURU_CIRCUIT_INLINE T jacobian(const TubeStage12AX7& p, T (&j)[9]) const noexcept {
         T gp;
         T gm;
         triodePlatePartials(p, o, gp, gm);
         const T z = triodeGridPartial(o);
-        const T j00 = cmT + 0.5 * (gg + z);
-        const T j01 = -cmT;
-        const T j02 = -0.5 * z;
-        const T j10 = -cmT + 0.5 * gm;
-        const T j11 = cmT + 0.5 * ((1.0 - c) * gpl + gp);
-        const T j12 = -0.5 * (gm + gp);
-        const T j20 = -0.5 * (gm + z);
-        const T j21 = -0.5 * gp;
-        const T j22 = ckT + 0.5 * (gk + gm + gp + z);
+        j[0] = cmT + 0.5 * (gg + z);
+        j[1] = -cmT;
+        j[2] = -0.5 * z;
+        j[3] = -cmT + 0.5 * gm;
+        j[4] = cmT + 0.5 * ((1.0 - c) * gpl + gp);
+        j[5] = -0.5 * (gm + gp);
+        j[6] = -0.5 * (gm + z);
+        j[7] = -0.5 * gp;
+        j[8] = ckT + 0.5 * (gk + gm + gp + z);
+        const T m0 = j[4] * j[8] - j[5] * j[7];
+        const T m1 = j[3] * j[8] - j[5] * j[6];
+        const T m2 = j[3] * j[7] - j[4] * j[6];
+        return j[0] * m0 - j[1] * m1 + j[2] * m2;
+    }
 
+    // One Newton step on the lanes still open, and the evaluation after it
+    // (none after the fourth).
+    VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
+        if (iter >= 4 || lanes::all(done)) return;
+        T j[9];
+        const T det = jacobian(p, j);
+        const T &j00 = j[0], &j01 = j[1], &j02 = j[2], &j10 = j[3], &j11 = j[4], &j12 = j[5], &j20 = j[6],
+                &j21 = j[7], &j22 = j[8];
         const T m0 = j11 * j22 - j12 * j21;
         const T m1 = j10 * j22 - j12 * j20;
         const T m2 = j10 * j21 - j11 * j20;
-        const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
@@ -229,7 +240,6 @@ struct TriodeStepSolve {
         const T dK = (j00 * (j11 * fK - fP * j21) - j01 * (j10 * fK - fP * j20) + fG * m2) * invDet;
 
         // The last step's Jacobian seeds the next solve.
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         stepped = stepped || live;
@@ -248,6 +258,17 @@ struct TriodeStepSolve {
             auto& inv = s.predictorInverse;
             lanes::storeAdjugateInverse(j, lastInvDet, stepped, inv);
             s.predictorStep = stepped ? t : s.predictorStep;
+        }
+        // A lane that converged on its first evaluation took no step; the
+        // Jacobian at this solution serves the next sample better than one
+        // kept from an older sample.
+        const M fresh = active && accepted && !stepped;
+        if (lanes::any(fresh)) {
+            T j[9];
+            const T det = jacobian(p, j);
+            const M usable = fresh && lanes::abs(det) > 1e-24;
+            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
+            s.predictorStep = usable ? t : s.predictorStep;
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
