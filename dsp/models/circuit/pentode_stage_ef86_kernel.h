@@ -21,95 +21,68 @@ struct PentodeCurrents {
     T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
 };
 
-// The currents at one operating point and what their partials are built
-// from. A solve that converges on its first evaluation never needs the
-// partials, so they are derived from these only when a Newton step runs:
-// that keeps four divisions off the divider on most samples.
 template <class T>
-struct PentodeOperatingPoint {
-    T ip, ig2;
-    T sa, sr, gt, gr, vge, invVs, sp, sigma, scale, e1, er, p04, ik, pa, pr, q2, invQ, knee, share;
-};
-
-template <class T>
-VURU_CIRCUIT_INLINE PentodeOperatingPoint<T> pentodeOperatingPoint(const PentodeStageEF86& p, T vp, T vg2, T vk,
-                                                                   T vg1) noexcept {
-    PentodeOperatingPoint<T> o;
+VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
     const T vg2k = vg2 - vk;
     const T vg1k = vg1 - vk;
     const T vpk = vp - vk;
 
     // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
-    o.sa = vg2k - 2.0;
-    o.sr = lanes::sqrt(o.sa * o.sa + 1.0);
-    const T vs = 2.0 + 0.5 * (o.sa + o.sr);
+    const T sa = vg2k - 2.0;
+    const T sr = lanes::sqrt(sa * sa + 1.0);
+    const T vs = 2.0 + 0.5 * (sa + sr);
+    const T dVsDvg2k = 0.5 * (1.0 + sa / sr);
 
     // Grid conduction compresses the grid swing above about -0.35 V.
-    o.gt = vg1k + 0.35;
-    o.gr = lanes::sqrt(o.gt * o.gt + 0.64);
-    o.vge = vg1k - 0.52 * 0.5 * (o.gt + o.gr);
+    const T gt = vg1k + 0.35;
+    const T gr = lanes::sqrt(gt * gt + 0.64);
+    const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
+    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt / gr);
 
-    o.invVs = 1.0 / vs;
-    const T v = p.kp * (p.invMu + o.vge * o.invVs);
+    const T invVs = 1.0 / vs;
+    const T v = p.kp * (p.invMu + vge * invVs);
+    const T dvDvge = p.kp * invVs;
+    const T dvDvs = -p.kp * vge * invVs * invVs;
     const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
-    o.sp = spr.sp;
-    o.sigma = spr.sigma;
 
-    o.scale = vs * p.invKp;
-    o.e1 = o.scale * o.sp;
-    o.er = lanes::sqrt(o.e1 * o.e1 + 0.12);
-    const T e1s = 0.5 * (o.e1 + o.er);
-    o.p04 = lanes::fastPow04(e1s);
-    o.ik = e1s * o.p04 * p.invKg1;
+    const T scale = vs * p.invKp;
+    const T e1 = scale * spr.sp;
+    const T dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
+    const T dE1Dvge = scale * spr.sigma * dvDvge;
 
-    // Plate knee: the plate's share of the cathode current falls below it.
-    o.pa = vpk - 4.0;
-    o.pr = lanes::sqrt(o.pa * o.pa + 36.0);
-    const T pf = 4.0 + 0.5 * (o.pa + o.pr);
-    const double kn2 = p.kneeVolts * p.kneeVolts;
-    o.q2 = pf * pf + kn2;
-    o.invQ = 1.0 / lanes::sqrt(o.q2);
-    o.knee = pf * o.invQ;
-    o.share = p.screenShareBase + p.screenShareSlope * (1.0 - o.knee);
+    const T er = lanes::sqrt(e1 * e1 + 0.12);
+    const T e1s = 0.5 * (e1 + er);
+    const T dE1sDe1 = 0.5 * (e1 / er + 1.0);
 
-    o.ip = o.ik * o.knee;
-    o.ig2 = o.ik * o.share;
-    return o;
-}
-
-template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodePartials(const PentodeStageEF86& p,
-                                                       const PentodeOperatingPoint<T>& o) noexcept {
-    const T dVsDvg2k = 0.5 * (1.0 + o.sa / o.sr);
-    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + o.gt / o.gr);
-    const T dvDvge = p.kp * o.invVs;
-    const T dvDvs = -p.kp * o.vge * o.invVs * o.invVs;
-    const T dE1Dvs = p.invKp * o.sp + o.scale * o.sigma * dvDvs;
-    const T dE1Dvge = o.scale * o.sigma * dvDvge;
-    const T dE1sDe1 = 0.5 * (o.e1 / o.er + 1.0);
-    const T dIkDe1 = 1.4 * o.p04 * p.invKg1 * dE1sDe1;
+    const T p04 = lanes::fastPow04(e1s);
+    const T ik = e1s * p04 * p.invKg1;
+    const T dIkDe1 = 1.4 * p04 * p.invKg1 * dE1sDe1;
     const T dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
     const T dIkDvk = -dIkDe1 * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
 
-    const T dPDvpk = 0.5 * (1.0 + o.pa / o.pr);
+    // Plate knee: the plate's share of the cathode current falls below it.
+    const T pa = vpk - 4.0;
+    const T pr = lanes::sqrt(pa * pa + 36.0);
+    const T pf = 4.0 + 0.5 * (pa + pr);
+    const T dPDvpk = 0.5 * (1.0 + pa / pr);
     const double kn2 = p.kneeVolts * p.kneeVolts;
-    const T dKDvp = kn2 * o.invQ / o.q2 * dPDvpk;
+    const T q2 = pf * pf + kn2;
+    const T invQ = 1.0 / lanes::sqrt(q2);
+    const T knee = pf * invQ;
+    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
+
+    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
 
     PentodeCurrents<T> e;
-    e.ip = o.ip;
-    e.ig2 = o.ig2;
-    e.dIpDvp = o.ik * dKDvp;
-    e.dIpDvg2 = dIkDvg2 * o.knee;
-    e.dIpDvk = dIkDvk * o.knee - o.ik * dKDvp;
-    e.dIg2Dvp = -o.ik * p.screenShareSlope * dKDvp;
-    e.dIg2Dvg2 = dIkDvg2 * o.share;
-    e.dIg2Dvk = dIkDvk * o.share + o.ik * p.screenShareSlope * dKDvp;
+    e.ip = ik * knee;
+    e.ig2 = ik * share;
+    e.dIpDvp = ik * dKDvp;
+    e.dIpDvg2 = dIkDvg2 * knee;
+    e.dIpDvk = dIkDvk * knee - ik * dKDvp;
+    e.dIg2Dvp = -ik * p.screenShareSlope * dKDvp;
+    e.dIg2Dvg2 = dIkDvg2 * share;
+    e.dIg2Dvk = dIkDvk * share + ik * p.screenShareSlope * dKDvp;
     return e;
-}
-
-template <class T>
-VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
-    return pentodePartials(p, pentodeOperatingPoint(p, vp, vg2, vk, vg1));
 }
 
 // One sample in parts: begin (predictor and first evaluation), up to four
@@ -122,7 +95,7 @@ struct PentodeSolve {
     using M = lanes::MaskOf<T>;
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
-    PentodeOperatingPoint<T> o;
+    PentodeCurrents<T> e;
     M accepted, stepped, done;
     T lastJ[9];
     T lastInvDet, lastSlopeP, lastSlopeS;
@@ -181,45 +154,33 @@ struct PentodeSolve {
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
-        o = pentodeOperatingPoint(p, vp, vg2, vk, vg1);
-        fP = cpT * vp + 0.5 * ((vp - B) * gp + o.ip) + constP;
-        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + o.ig2) + constS;
-        fK = ckT * vk + 0.5 * (vk * gk - o.ip - o.ig2) + constK;
+        e = pentodeCurrents(p, vp, vg2, vk, vg1);
+        fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
+        fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
+        fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
         const M converged = lanes::abs(fP) < 2e-9 && lanes::abs(fS) < 2e-9 && lanes::abs(fK) < 2e-9;
         accepted = accepted || (converged && !done);
         done = done || converged;
-    }
-
-    // The residuals' Jacobian from the partials, row by row; returns its
-    // determinant.
-    VURU_CIRCUIT_INLINE T jacobian(const PentodeCurrents<T>& e, T (&j)[9]) const noexcept {
-        j[0] = cpT + 0.5 * (gp + e.dIpDvp);
-        j[1] = 0.5 * e.dIpDvg2;
-        j[2] = 0.5 * e.dIpDvk;
-        j[3] = 0.5 * e.dIg2Dvp;
-        j[4] = csT + 0.5 * (gs + e.dIg2Dvg2);
-        j[5] = 0.5 * e.dIg2Dvk;
-        j[6] = -0.5 * (e.dIpDvp + e.dIg2Dvp);
-        j[7] = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
-        j[8] = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
-        const T m0 = j[4] * j[8] - j[5] * j[7];
-        const T m1 = j[3] * j[8] - j[5] * j[6];
-        const T m2 = j[3] * j[7] - j[4] * j[6];
-        return j[0] * m0 - j[1] * m1 + j[2] * m2;
     }
 
     // One Newton step on the lanes still open, and the evaluation after it
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
-        const PentodeCurrents<T> e = pentodePartials(p, o);
-        T j[9];
-        const T det = jacobian(e, j);
-        const T &j00 = j[0], &j01 = j[1], &j02 = j[2], &j10 = j[3], &j11 = j[4], &j12 = j[5], &j20 = j[6],
-                &j21 = j[7], &j22 = j[8];
+        const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
+        const T j01 = 0.5 * e.dIpDvg2;
+        const T j02 = 0.5 * e.dIpDvk;
+        const T j10 = 0.5 * e.dIg2Dvp;
+        const T j11 = csT + 0.5 * (gs + e.dIg2Dvg2);
+        const T j12 = 0.5 * e.dIg2Dvk;
+        const T j20 = -0.5 * (e.dIpDvp + e.dIg2Dvp);
+        const T j21 = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
+        const T j22 = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
+
         const T m0 = j11 * j22 - j12 * j21;
         const T m1 = j10 * j22 - j12 * j20;
         const T m2 = j10 * j21 - j11 * j20;
+        const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
@@ -229,6 +190,7 @@ struct PentodeSolve {
         const T dK = (j00 * (j11 * fK - fS * j21) - j01 * (j10 * fK - fS * j20) + fP * m2) * invDet;
 
         // The last step's Jacobian and grid slope seed the next sample.
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;
@@ -257,13 +219,17 @@ struct PentodeSolve {
         }
         // A lane that converged on its first evaluation took no step, so the
         // predictor would keep a Jacobian from an older sample; the one at
-        // this solution lands the next sample inside the tolerance about
-        // twice as often on music.
+        // this solution, from the partials already evaluated there, lands the
+        // next sample inside the tolerance about twice as often on music.
         const M fresh = accepted && !stepped;
         if (lanes::any(fresh)) {
-            const PentodeCurrents<T> e = pentodePartials(p, o);
-            T j[9];
-            const T det = jacobian(e, j);
+            const T j[9] = {
+                cpT + 0.5 * (gp + e.dIpDvp), 0.5 * e.dIpDvg2, 0.5 * e.dIpDvk,
+                0.5 * e.dIg2Dvp, csT + 0.5 * (gs + e.dIg2Dvg2), 0.5 * e.dIg2Dvk,
+                -0.5 * (e.dIpDvp + e.dIg2Dvp), -0.5 * (e.dIpDvg2 + e.dIg2Dvg2), ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk),
+            };
+            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
+                          j[2] * (j[3] * j[7] - j[4] * j[6]);
             const M usable = fresh && lanes::abs(det) > 1e-24;
             lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
             auto& slope = s.predictorGridSlope;
@@ -278,8 +244,7 @@ struct PentodeSolve {
         s.predictorReady = accepted && (stepped || s.predictorReady);
         // Lanes that converged sit where they were evaluated, so this gives
         // them the same values again.
-        // Only the currents are kept, so the partials are not formed.
-        if (!lanes::all(accepted)) o = pentodeOperatingPoint(p, vp, vg2, vk, vg1);
+        if (!lanes::all(accepted)) e = pentodeCurrents(p, vp, vg2, vk, vg1);
 
         s.prevPlateVolts = s.plateVolts;
         s.prevScreenVolts = s.screenVolts;
@@ -287,8 +252,8 @@ struct PentodeSolve {
         s.plateVolts = vp;
         s.screenVolts = vg2;
         s.cathodeVolts = vk;
-        s.plateCurrent = lanes::rounded(o.ip);
-        s.screenCurrent = lanes::rounded(o.ig2);
+        s.plateCurrent = lanes::rounded(e.ip);
+        s.screenCurrent = lanes::rounded(e.ig2);
 
         const T y = couplingGain * (vp + s.couplingY - s.couplingX);
         s.couplingY = lanes::rounded(y);

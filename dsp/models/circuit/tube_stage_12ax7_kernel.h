@@ -23,68 +23,31 @@ VURU_CIRCUIT_INLINE T limitStep(T d, double lim) noexcept {
     return lanes::clamp(d, -lim, lim);
 }
 
-// The plate and grid currents at one operating point and what their
-// partials are built from. A solve that converges on its first evaluation
-// never needs the partials, so they are derived from these only when a
-// Newton step runs, which keeps three divisions off most samples.
-template <class T>
-struct TriodeOperatingPoint {
-    T ip, ig;
-    T vgk, pa, pr, vps, invQ, sp, sigma, scale, e1, er, p04, w, r, sq;
-};
-
-template <class T>
-VURU_CIRCUIT_INLINE TriodeOperatingPoint<T> triodeOperatingPoint(const TubeStage12AX7& p, T vpk, T vgk) noexcept {
-    TriodeOperatingPoint<T> o;
-    o.vgk = vgk;
-    // Smooth maximum of Vpk and 0.5 V.
-    o.pa = vpk - 0.5;
-    o.pr = lanes::sqrt(o.pa * o.pa + 0.01);
-    o.vps = 0.5 + 0.5 * (o.pa + o.pr);
-
-    const T q = lanes::sqrt(p.kvb + o.vps * o.vps);
-    o.invQ = 1.0 / q;
-    const T h = p.kp * (p.invMu + vgk * o.invQ);
-    const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
-    o.sp = spr.sp;
-    o.sigma = spr.sigma;
-
-    o.scale = o.vps * p.invKp;
-    o.e1 = o.scale * o.sp;
-    o.er = lanes::sqrt(o.e1 * o.e1 + 0.001);
-    const T e1s = 0.5 * (o.e1 + o.er);
-    o.p04 = lanes::fastPow04(e1s);
-    o.ip = e1s * o.p04 * p.invKg1;
-
-    o.w = vgk + 0.2;
-    o.r = lanes::sqrt(o.w * o.w + 4e-4);
-    const T gq = 0.5 * (o.w + o.r);
-    o.sq = lanes::sqrt(gq);
-    o.ig = 0.0012 * gq * o.sq;
-    return o;
-}
-
-template <class T>
-VURU_CIRCUIT_INLINE void triodePlatePartials(const TubeStage12AX7& p, const TriodeOperatingPoint<T>& o, T& dIpDvpk,
-                                             T& dIpDvgk) noexcept {
-    const T dVpsDvpk = 0.5 * (1.0 + o.pa / o.pr);
-    const T dHDvps = -p.kp * o.vgk * o.vps * o.invQ * o.invQ * o.invQ;
-    const T dE1Dvps = p.invKp * o.sp + o.scale * o.sigma * dHDvps;
-    const T dIpDe1 = 0.5 * (o.e1 / o.er + 1.0) * o.p04 * p.exponent * p.invKg1;
-    dIpDvpk = dIpDe1 * dE1Dvps * dVpsDvpk;
-    dIpDvgk = dIpDe1 * o.sigma * o.vps * o.invQ;
-}
-
-template <class T>
-VURU_CIRCUIT_INLINE T triodeGridPartial(const TriodeOperatingPoint<T>& o) noexcept {
-    return 0.5 * (o.w / o.r + 1.0) * 0.0018 * o.sq;
-}
-
 template <class T>
 VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
-    const TriodeOperatingPoint<T> o = triodeOperatingPoint(p, vpk, vgk);
-    ip = o.ip;
-    triodePlatePartials(p, o, dIpDvpk, dIpDvgk);
+    // Smooth maximum of Vpk and 0.5 V.
+    const T pa = vpk - 0.5;
+    const T pr = lanes::sqrt(pa * pa + 0.01);
+    const T vps = 0.5 + 0.5 * (pa + pr);
+    const T dVpsDvpk = 0.5 * (1.0 + pa / pr);
+
+    const T q = lanes::sqrt(p.kvb + vps * vps);
+    const T invQ = 1.0 / q;
+    const T h = p.kp * (p.invMu + vgk * invQ);
+    const T dHDvps = -p.kp * vgk * vps * invQ * invQ * invQ;
+    const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
+
+    const T scale = vps * p.invKp;
+    const T e1 = scale * spr.sp;
+    const T dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
+
+    const T er = lanes::sqrt(e1 * e1 + 0.001);
+    const T e1s = 0.5 * (e1 + er);
+    const T p04 = lanes::fastPow04(e1s);
+    ip = e1s * p04 * p.invKg1;
+    const T dIpDe1 = 0.5 * (e1 / er + 1.0) * p04 * p.exponent * p.invKg1;
+    dIpDvpk = dIpDe1 * dE1Dvps * dVpsDvpk;
+    dIpDvgk = dIpDe1 * spr.sigma * vps * invQ;
 }
 
 template <class T>
@@ -108,7 +71,7 @@ struct TriodeStepSolve {
     // Per step length, the whole sample [0] and its half [1].
     double stepLengths[2], csTs[2], cmTs[2], ckTs[2], aps[2], cs[2];
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
-    TriodeOperatingPoint<T> o;
+    T ip, gp, gm, ig, z;
     M active, accepted, stepped, done;
     T lastJ[9];
     T lastInvDet;
@@ -177,7 +140,7 @@ struct TriodeStepSolve {
             vk = predicted ? lanes::clamp(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0) : vk;
         }
 
-        o = TriodeOperatingPoint<T>{};
+        ip = gp = gm = ig = z = T{};
         accepted = lanes::maskAll<T>(false);
         stepped = lanes::maskAll<T>(false);
         done = !active;
@@ -188,49 +151,35 @@ struct TriodeStepSolve {
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
-        o = triodeOperatingPoint(p, vp - vk, vg - vk);
+        triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+        triodeGrid(vg - vk, ig, z);
         const T vs = c * vp + n;
-        fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + o.ig) + constG;
-        fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + o.ip) + constP;
-        fK = ckT * vk + 0.5 * (vk * gk - o.ip - o.ig) + constK;
+        fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
+        fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
+        fK = ckT * vk + 0.5 * (vk * gk - ip - ig) + constK;
         const M converged = lanes::abs(fG) < 2e-9 && lanes::abs(fP) < 2e-9 && lanes::abs(fK) < 2e-9;
         accepted = accepted || (converged && !done);
         done = done || converged;
-    }
-
-    // The residuals' Jacobian at the last evaluation, row by row; returns
-    // its determinant.
-    VURU_CIRCUIT_INLINE T jacobian(const TubeStage12AX7& p, T (&j)[9]) const noexcept {
-        T gp;
-        T gm;
-        triodePlatePartials(p, o, gp, gm);
-        const T z = triodeGridPartial(o);
-        j[0] = cmT + 0.5 * (gg + z);
-        j[1] = -cmT;
-        j[2] = -0.5 * z;
-        j[3] = -cmT + 0.5 * gm;
-        j[4] = cmT + 0.5 * ((1.0 - c) * gpl + gp);
-        j[5] = -0.5 * (gm + gp);
-        j[6] = -0.5 * (gm + z);
-        j[7] = -0.5 * gp;
-        j[8] = ckT + 0.5 * (gk + gm + gp + z);
-        const T m0 = j[4] * j[8] - j[5] * j[7];
-        const T m1 = j[3] * j[8] - j[5] * j[6];
-        const T m2 = j[3] * j[7] - j[4] * j[6];
-        return j[0] * m0 - j[1] * m1 + j[2] * m2;
     }
 
     // One Newton step on the lanes still open, and the evaluation after it
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
-        T j[9];
-        const T det = jacobian(p, j);
-        const T &j00 = j[0], &j01 = j[1], &j02 = j[2], &j10 = j[3], &j11 = j[4], &j12 = j[5], &j20 = j[6],
-                &j21 = j[7], &j22 = j[8];
+        const T j00 = cmT + 0.5 * (gg + z);
+        const T j01 = -cmT;
+        const T j02 = -0.5 * z;
+        const T j10 = -cmT + 0.5 * gm;
+        const T j11 = cmT + 0.5 * ((1.0 - c) * gpl + gp);
+        const T j12 = -0.5 * (gm + gp);
+        const T j20 = -0.5 * (gm + z);
+        const T j21 = -0.5 * gp;
+        const T j22 = ckT + 0.5 * (gk + gm + gp + z);
+
         const T m0 = j11 * j22 - j12 * j21;
         const T m1 = j10 * j22 - j12 * j20;
         const T m2 = j10 * j21 - j11 * j20;
+        const T det = j00 * m0 - j01 * m1 + j02 * m2;
         done = done || !(lanes::abs(det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
@@ -240,6 +189,7 @@ struct TriodeStepSolve {
         const T dK = (j00 * (j11 * fK - fP * j21) - j01 * (j10 * fK - fP * j20) + fG * m2) * invDet;
 
         // The last step's Jacobian seeds the next solve.
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         stepped = stepped || live;
@@ -260,12 +210,17 @@ struct TriodeStepSolve {
             s.predictorStep = stepped ? t : s.predictorStep;
         }
         // A lane that converged on its first evaluation took no step; the
-        // Jacobian at this solution serves the next sample better than one
-        // kept from an older sample.
+        // Jacobian at this solution, from the partials already evaluated
+        // there, serves the next sample better than one kept from an older one.
         const M fresh = active && accepted && !stepped;
         if (lanes::any(fresh)) {
-            T j[9];
-            const T det = jacobian(p, j);
+            const T j[9] = {
+                cmT + 0.5 * (gg + z), -cmT, -0.5 * z,
+                -cmT + 0.5 * gm, cmT + 0.5 * ((1.0 - c) * gpl + gp), -0.5 * (gm + gp),
+                -0.5 * (gm + z), -0.5 * gp, ckT + 0.5 * (gk + gm + gp + z),
+            };
+            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
+                          j[2] * (j[3] * j[7] - j[4] * j[6]);
             const M usable = fresh && lanes::abs(det) > 1e-24;
             lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
             s.predictorStep = usable ? t : s.predictorStep;
@@ -275,8 +230,9 @@ struct TriodeStepSolve {
         s.predictorReady = active ? (accepted && (stepped || s.predictorReady)) : s.predictorReady;
         if (!lanes::all(accepted || !active)) {
             // Lanes that converged sit where they were evaluated, so this gives
-            // them the same values again. Only the currents are kept.
-            o = triodeOperatingPoint(p, vp - vk, vg - vk);
+            // them the same values again.
+            triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+            triodeGrid(vg - vk, ig, z);
         }
 
         s.prevGridVolts = active ? vg0 : s.prevGridVolts;
@@ -285,8 +241,8 @@ struct TriodeStepSolve {
         s.gridVolts = active ? vg : s.gridVolts;
         s.plateVolts = active ? vp : s.plateVolts;
         s.cathodeVolts = active ? vk : s.cathodeVolts;
-        s.plateCurrent = active ? lanes::rounded(o.ip) : s.plateCurrent;
-        s.gridCurrent = active ? lanes::rounded(o.ig) : s.gridCurrent;
+        s.plateCurrent = active ? lanes::rounded(ip) : s.plateCurrent;
+        s.gridCurrent = active ? lanes::rounded(ig) : s.gridCurrent;
         s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
     }
 };
