@@ -186,9 +186,13 @@ VURU_CIRCUIT_INLINE TanhRatio<T> tanhRationalOver(T y, T q) noexcept {
     const T q8 = q4 * q4;
     const T y2 = y * y;
     const T y4 = y2 * y2;
-    const T num = y * ((34459425.0 * q8 + (4729725.0 * q6) * y2) + y4 * ((135135.0 * q4 + (990.0 * q2) * y2) + y4));
-    const T den = q * ((34459425.0 * q8 + (16216200.0 * q6) * y2) +
-                       y4 * ((945945.0 * q4 + (13860.0 * q2) * y2) + 45.0 * y4));
+    // The odd powers y and y^5 (and q, q y^4) multiply in beside the inner
+    // polynomials, so the last step from y^4 is a single multiply-add.
+    const T y5 = y * y4;
+    const T qy4 = q * y4;
+    const T num = y * (34459425.0 * q8 + (4729725.0 * q6) * y2) + y5 * ((135135.0 * q4 + (990.0 * q2) * y2) + y4);
+    const T den = q * (34459425.0 * q8 + (16216200.0 * q6) * y2) +
+                  qy4 * ((945945.0 * q4 + (13860.0 * q2) * y2) + 45.0 * y4);
     return {num, den};
 }
 
@@ -267,7 +271,9 @@ struct CoreSample {
         xEnd = (he + dh) * c.invA;
         xMidGain = (c.alpha * c.invA) * half;
         xEndGain = (c.alpha * c.invA) * dh;
-        k1 = susceptibilityAt(c, he * c.invA, m, direction);
+        // The first argument straight from m in one multiply-add: m is the
+        // last sample's result and heads the chain.
+        k1 = susceptibilityAt(c, lastField * c.invA + (c.alpha * c.invA) * m, m, direction);
     }
 
     VURU_CIRCUIT_INLINE void second(const JilesAthertonCore& c, T) noexcept {
@@ -281,8 +287,11 @@ struct CoreSample {
     // The last slope and the update; returns (M + 4 H) / Ms.
     VURU_CIRCUIT_INLINE T end(const JilesAthertonCore& c, T& magnetization, T& lastField) noexcept {
         if (anyMoving) {
+            // All but the last slope's share is summed while k4 is evaluated.
+            const T sixth = dh / 6.0;
+            const T partial = m + sixth * (k1 + 2.0 * (k2 + k3));
             const T k4 = susceptibilityAt(c, xEnd + xEndGain * k3, m + dh * k3, direction);
-            const T next = lanes::clamp(m + (dh / 6.0) * (k1 + 2.0 * (k2 + k3) + k4), -c.ms, c.ms);
+            const T next = lanes::clamp(partial + sixth * k4, -c.ms, c.ms);
             m = moving ? next : m;
             magnetization = m;
         }

@@ -217,6 +217,28 @@ struct PentodeSolve {
             slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
             slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
         }
+        // A lane that converged on its first evaluation took no step, so the
+        // predictor would keep a Jacobian from an older sample; the one at
+        // this solution, from the partials already evaluated there, lands the
+        // next sample inside the tolerance about twice as often on music.
+        const M fresh = accepted && !stepped;
+        if (lanes::any(fresh)) {
+            const T j[9] = {
+                cpT + 0.5 * (gp + e.dIpDvp), 0.5 * e.dIpDvg2, 0.5 * e.dIpDvk,
+                0.5 * e.dIg2Dvp, csT + 0.5 * (gs + e.dIg2Dvg2), 0.5 * e.dIg2Dvk,
+                -0.5 * (e.dIpDvp + e.dIg2Dvp), -0.5 * (e.dIpDvg2 + e.dIg2Dvg2), ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk),
+            };
+            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
+                          j[2] * (j[3] * j[7] - j[4] * j[6]);
+            const M usable = fresh && lanes::abs(det) > 1e-24;
+            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
+            auto& slope = s.predictorGridSlope;
+            const T slopeP = e.dIpDvp + e.dIpDvg2 + e.dIpDvk;
+            const T slopeS = e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk;
+            slope[0] = usable ? -0.5 * slopeP : slope[0];
+            slope[1] = usable ? -0.5 * slopeS : slope[1];
+            slope[2] = usable ? 0.5 * (slopeP + slopeS) : slope[2];
+        }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
         s.predictorReady = accepted && (stepped || s.predictorReady);

@@ -209,6 +209,22 @@ struct TriodeStepSolve {
             lanes::storeAdjugateInverse(j, lastInvDet, stepped, inv);
             s.predictorStep = stepped ? t : s.predictorStep;
         }
+        // A lane that converged on its first evaluation took no step; the
+        // Jacobian at this solution, from the partials already evaluated
+        // there, serves the next sample better than one kept from an older one.
+        const M fresh = active && accepted && !stepped;
+        if (lanes::any(fresh)) {
+            const T j[9] = {
+                cmT + 0.5 * (gg + z), -cmT, -0.5 * z,
+                -cmT + 0.5 * gm, cmT + 0.5 * ((1.0 - c) * gpl + gp), -0.5 * (gm + gp),
+                -0.5 * (gm + z), -0.5 * gp, ckT + 0.5 * (gk + gm + gp + z),
+            };
+            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
+                          j[2] * (j[3] * j[7] - j[4] * j[6]);
+            const M usable = fresh && lanes::abs(det) > 1e-24;
+            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
+            s.predictorStep = usable ? t : s.predictorStep;
+        }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
         s.predictorReady = active ? (accepted && (stepped || s.predictorReady)) : s.predictorReady;
