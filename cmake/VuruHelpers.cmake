@@ -28,44 +28,37 @@ function(vuru_add_library name)
   endif()
 endfunction()
 
-# The headers nearly every test parses, compiled once per test folder: a test
+# The headers nearly every test parses, compiled once for all tests: a test
 # program is a single source file, so parsing them is most of its front end.
 set(VURU_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdlib>
     <cstring> <filesystem> <fstream> <functional> <limits> <memory> <random> <string> <vector>)
 
-# vuru_test_pch_for_folder(OUT LIBS lib...): the precompiled-header target that
-# the current folder's tests reuse, made on first use. Its compile flags come
-# from the same libraries as the tests', which the compiler needs to accept it.
-function(vuru_test_pch_for_folder out)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REPLACE "/" "_" prefix "${rel}")
-  set(pch "${prefix}_test_pch")
-  if(VURU_TEST_PCH AND NOT TARGET ${pch})
-    # A program like the tests, so its code-generation flags (-fPIE) are theirs.
-    set(stub "${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp")
-    file(CONFIGURE OUTPUT "${stub}" CONTENT "int main() { return 0; }\n")
-    add_executable(${pch} EXCLUDE_FROM_ALL "${stub}")
-    target_link_libraries(${pch} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-    target_include_directories(${pch} PRIVATE "${PROJECT_SOURCE_DIR}")
-    target_compile_options(${pch} PRIVATE ${VURU_TEST_CXX_FLAGS})
-    target_precompile_headers(${pch} PRIVATE ${VURU_TEST_PCH_HEADERS})
+# Every test program compiles with these; the shared precompiled header is only
+# usable with the same macros, and pango's flags bring -pthread to some tests.
+set(VURU_TEST_COMMON_FLAGS -pthread ${VURU_TEST_CXX_FLAGS})
+
+# vuru_add_test_pch(): the target whose precompiled header every test reuses.
+# It is a program like the tests, so its code-generation flags (-fPIE) are
+# theirs; the compiler checks that the rest agree (-Winvalid-pch).
+function(vuru_add_test_pch)
+  if(NOT VURU_TEST_PCH OR TARGET vuru_test_pch)
+    return()
   endif()
-  if(VURU_TEST_PCH)
-    set(${out} ${pch} PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
-  endif()
+  set(stub "${CMAKE_CURRENT_BINARY_DIR}/vuru_test_pch.cpp")
+  file(CONFIGURE OUTPUT "${stub}" CONTENT "int main() { return 0; }\n")
+  add_executable(vuru_test_pch EXCLUDE_FROM_ALL "${stub}")
+  target_link_libraries(vuru_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_options(vuru_test_pch PRIVATE ${VURU_TEST_COMMON_FLAGS})
+  target_precompile_headers(vuru_test_pch PRIVATE ${VURU_TEST_PCH_HEADERS})
 endfunction()
 
 # vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s] [ENVIRONMENT VAR=value...]
-#                [RESOURCE_LOCK name] [PCH target])
+#                [RESOURCE_LOCK name])
 # One test executable per source file, so a folder's tests build independently.
 # Tests labelled "tsan" are also collected into vuru_tsan_tests for the
-# ThreadSanitizer run. PCH names a target from vuru_test_pch_for_folder whose
-# precompiled header the test reuses (the default is the folder's own).
+# ThreadSanitizer run.
 function(vuru_add_gtest source)
-  cmake_parse_arguments(ARG "NO_PCH" "TIMEOUT;RESOURCE_LOCK;PCH" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   get_filename_component(stem "${source}" NAME_WE)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" prefix "${rel}")
@@ -73,12 +66,9 @@ function(vuru_add_gtest source)
   add_executable(${target} "${source}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${target} PRIVATE ${VURU_TEST_CXX_FLAGS})
-  if(NOT ARG_PCH AND NOT ARG_NO_PCH)
-    vuru_test_pch_for_folder(ARG_PCH LIBS ${ARG_LIBS})
-  endif()
-  if(ARG_PCH AND NOT ARG_NO_PCH)
-    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH})
+  target_compile_options(${target} PRIVATE ${VURU_TEST_COMMON_FLAGS})
+  if(TARGET vuru_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vuru_test_pch)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
