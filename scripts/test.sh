@@ -23,10 +23,11 @@ command -v ld.lld > /dev/null && linker=(-DVURU_LINKER=lld)
 # The sanitizer and fuzz builds exist to run the tests under their checks:
 # line tables are all their reports need, and -O1 is the usual level for
 # them. The test programs themselves build at -Og, which compiles twice as
-# fast; the code under test keeps -O1.
+# fast, and share one precompiled header; the code under test keeps -O1.
 checked_flags="-O1 -g1 -DNDEBUG"
 checked=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags"
-         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" -DVURU_TEST_CXX_FLAGS=-Og -DVURU_BUILD_BENCH=OFF)
+         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" -DVURU_TEST_CXX_FLAGS=-Og -DVURU_TEST_PCH=ON
+         -DVURU_BUILD_BENCH=OFF)
 
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
@@ -50,10 +51,15 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrac
 
 stage "thread sanitizer build (threading tests)"
 configure build/tsan "${checked[@]}" -DVURU_SANITIZE=thread
-if cmake --build build/tsan --target help | grep -q vuru_tsan_tests; then
+# The target list is read whole: grep -q on the pipe would stop reading at the
+# first match, and the generator's broken pipe would then skip this stage.
+tsan_targets=$(cmake --build build/tsan --target help)
+if grep -q vuru_tsan_tests <<< "$tsan_targets"; then
   cmake --build build/tsan -j "$jobs" --target vuru_tsan_tests
   stage "thread sanitizer tests"
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan
+else
+  echo "no tests labelled tsan"
 fi
 
 if [[ -d fuzz ]] && compgen -G "fuzz/*/CMakeLists.txt" > /dev/null; then
