@@ -1,8 +1,9 @@
 // Cost of one oversampled sample through the drive channel for each circuit,
 // at 192 kHz, for a music-like signal and a hard-driven one; and the same
 // samples split into the circuit stage and the transformer, fed exactly the
-// signals they see inside the channel; and both channels of the engine as one
-// pair, per oversampled sample of the two. The last argument pins the kernel:
+// signals they see inside the channel; one channel in runs of four as the
+// tank path drives its mid, and both channels of the engine as one pair, per
+// oversampled sample. The last argument pins the kernel:
 // 0 baseline x86-64, 1 AVX2/FMA (falls back to the baseline where the
 // processor lacks it; the label says which ran).
 #include <benchmark/benchmark.h>
@@ -176,6 +177,29 @@ void BM_DriveChannelPair(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One channel as the tank path runs its mid at 4x: runs of four oversampled
+// samples, per oversampled sample.
+void BM_DriveChannelRun(benchmark::State& state) {
+    pinKernel(state);
+    const auto circuit = static_cast<int32_t>(state.range(0));
+    const bool hard = state.range(1) != 0;
+    const std::vector<double>& input = channelInput(hard);
+    const double iron = ironFor(hard);
+    MultiTopologyDriveChannel ch = preparedChannel(circuit);
+    constexpr int kBlock = 4;
+    double y[kBlock];
+    for (std::size_t i = 0; i < kLength; i += kBlock) ch.processOversampledRun(&input[i], y, kBlock, iron);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        ch.processOversampledRun(&input[i], y, kBlock, iron);
+        benchmark::DoNotOptimize(y);
+        i = (i + kBlock) & (kLength - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_CircuitStage(benchmark::State& state) {
     pinKernel(state);
     const auto circuit = static_cast<int32_t>(state.range(0));
@@ -210,6 +234,7 @@ void BM_Transformer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
+BENCHMARK(BM_DriveChannelRun)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_DriveChannelPair)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});

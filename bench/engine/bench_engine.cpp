@@ -3,6 +3,7 @@
 // music-like input, and the silent tail after loud input (denormal check).
 // Prints Google Benchmark's rows and then a summary matrix of % of one core
 // (the cheapest of the runs; use --benchmark_repetitions=N on a busy machine),
+// the total of ten default-preset instances sharing one core,
 // and per configuration the worst 64-sample block right after each kind of
 // switch as a ratio to a steady 64-sample block.
 #include <benchmark/benchmark.h>
@@ -193,6 +194,52 @@ void benchDefaultLoud(benchmark::State& state) {
     timedLoop(state, *e, rate, "default-preset/48.0k", false);
 }
 
+// Ten instances of the default preset at 48 kHz on one core, as a session
+// with ten inserts runs them: each block goes through every engine in turn,
+// each engine with its own music-like input (a different stretch of the
+// material), so their caches compete as they would in a host. The figure is
+// the total of the ten as a share of one core.
+constexpr int kSessionInstances = 10;
+
+void benchTenInstances(benchmark::State& state) {
+    const double rate = 48000.0;
+    const auto& l = musicLike(rate, 0);
+    const auto& r = musicLike(rate, 1);
+    std::vector<std::unique_ptr<VarnholtEngine>> engines;
+    std::vector<size_t> pos;
+    const size_t n = l.size() - kBlock;
+    for (int k = 0; k < kSessionInstances; ++k) {
+        engines.push_back(std::make_unique<VarnholtEngine>(rate));
+        engines.back()->applyParams(defaultPresetRecord(), true);
+        pos.push_back((n / kSessionInstances) * static_cast<size_t>(k) / kBlock * kBlock);
+    }
+    std::vector<float> outL(kBlock), outR(kBlock);
+    auto session = [&] {
+        for (int k = 0; k < kSessionInstances; ++k) {
+            size_t& p = pos[static_cast<size_t>(k)];
+            engines[static_cast<size_t>(k)]->processBlock(l.data() + p, r.data() + p, outL.data(),
+                                                          outR.data(), kBlock);
+            benchmark::DoNotOptimize(outL.data());
+            p += kBlock;
+            if (p >= n) p = 0;
+        }
+    };
+    for (int b = 0; b < static_cast<int>(0.5 * rate / kBlock); ++b) session();
+    long long blocks = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        session();
+        ++blocks;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (blocks >= 64) {
+        const double pct = 100.0 * seconds / (blocks * (kBlock / rate));
+        Result& res = results()["session/10x-default/48.0k"];
+        if (res.corePercent == 0.0 || pct < res.corePercent) res.corePercent = pct;
+    }
+    setCounters(state, rate);
+}
+
 // ---- Components on their own, to attribute the cost of a configuration ----
 
 // One drive channel at the 4x rate of 48 kHz, per oversampled sample.
@@ -235,23 +282,38 @@ void benchTank(benchmark::State& state, int topology) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// applyParams on the audio thread: a steady record (every block) and a
-// routing-mode switch (rebuilds the tank's mode tables).
-void benchApplyParams(benchmark::State& state, bool switchRouting) {
+// applyParams on the audio thread: a steady record (every block), a
+// routing-mode switch (rebuilds the tank's mode tables), and the switches the
+// switch probe times, alternating between the default preset and its partner.
+// A state load moves the pickups as well, as the instance does before the record.
+enum class ApplyKind { Steady, Routing, Preset, StateLoad };
+
+void benchApplyParams(benchmark::State& state, ApplyKind kind) {
     auto e = std::make_unique<VarnholtEngine>(48000.0);
-    VarnholtParams p = defaultPresetRecord();
-    e->applyParams(p, true);
+    const VarnholtParams base = defaultPresetRecord();
+    VarnholtParams other = base;
+    if (kind == ApplyKind::Routing) other = bench_switch::partnerFor(bench_switch::kRouting, base);
+    if (kind == ApplyKind::Preset) other = bench_switch::partnerFor(bench_switch::kPreset, base);
+    if (kind == ApplyKind::StateLoad) other = bench_switch::partnerFor(bench_switch::kStateLoad, base);
+    const bool jump = kind == ApplyKind::Preset || kind == ApplyKind::StateLoad;
+    e->applyParams(base, true);
     int k = 0;
     for (auto _ : state) {
-        if (switchRouting) p.topology = (k++ & 1) ? 1 : 2;
-        e->applyParams(p, false);
+        const bool away = (k++ & 1) == 0;
+        if (kind == ApplyKind::StateLoad) {
+            const float shift = away ? 0.21f : 0.0f;
+            e->setPickupPositions(0.68f - shift, 0.34f + shift, 0.32f + shift, 0.71f - shift);
+        }
+        e->applyParams(away ? other : base, jump);
         benchmark::DoNotOptimize(e->appliedTopology);
     }
 }
 
 void registerAll() {
-    benchmark::RegisterBenchmark("apply_params/steady", benchApplyParams, false)->MinTime(0.2);
-    benchmark::RegisterBenchmark("apply_params/routing_switch", benchApplyParams, true)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/steady", benchApplyParams, ApplyKind::Steady)->MinTime(0.2);
+    benchmark::RegisterBenchmark("apply_params/routing_switch", benchApplyParams, ApplyKind::Routing)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/preset_switch", benchApplyParams, ApplyKind::Preset)->MinTime(0.3);
+    benchmark::RegisterBenchmark("apply_params/state_load", benchApplyParams, ApplyKind::StateLoad)->MinTime(0.3);
     for (int c = 0; c < 3; ++c)
         benchmark::RegisterBenchmark((std::string("component/drive_channel_192k/") + kCircuitNames[c]).c_str(),
                                      benchDriveChannel, c)
@@ -259,6 +321,7 @@ void registerAll() {
     benchmark::RegisterBenchmark("component/tank_48k/spring", benchTank, 1)->MinTime(0.3);
     benchmark::RegisterBenchmark("component/tank_48k/plate", benchTank, 2)->MinTime(0.3);
     benchmark::RegisterBenchmark("default_preset/48k", benchDefaultLoud)->MinTime(0.5);
+    benchmark::RegisterBenchmark("session/10x_default_preset/48k", benchTenInstances)->MinTime(1.0);
     for (double rate : kRates)
         for (int mode = 0; mode < 3; ++mode)
             for (int circuit = 0; circuit < 3; ++circuit)
@@ -313,7 +376,7 @@ void printSummary() {
         std::printf("\n");
     }
     for (const auto& [name, res] : r)
-        if (name.rfind("tail/", 0) == 0 || name.rfind("default", 0) == 0)
+        if (name.rfind("tail/", 0) == 0 || name.rfind("default", 0) == 0 || name.rfind("session", 0) == 0)
             std::printf("%-22s %11.2f%%  (%.1fx real time)\n", name.c_str(), res.corePercent,
                         100.0 / res.corePercent);
 }

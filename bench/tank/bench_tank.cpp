@@ -1,7 +1,10 @@
 // Cost of the resonator tank per host sample at 48 kHz, for the plate and the
-// spring, idle, excited, and excited with a repeating strike and a moving bow,
-// on the AVX2/FMA kernels and on the baseline kernels; and the spring's chirp
-// chain on its own.
+// spring, idle, excited, excited with a repeating strike and a moving bow, and
+// excited with a tension that moves every sample,
+// on the AVX2/FMA kernels and on the baseline kernels; the spring's chirp
+// chain on its own; and the 4 x 4 solve of the cascade on its own, the
+// fitter's Cholesky solve against the tank's block solve, each waiting on the
+// one before as it does in the tank.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/mechanical_resonator_tank.h"
 
 namespace {
@@ -19,7 +23,9 @@ using varnholt::dsp::TankKernelIsa;
 using varnholt::dsp::TankTopology;
 using Tank = MechanicalResonatorTankT<float>;
 
-enum Scenario : int { kIdle = 0, kExcited = 1, kStrikeBow = 2 };
+// kMovingTension: excited, with the tension modulated so that it moves past
+// the rebuild threshold every sample.
+enum Scenario : int { kIdle = 0, kExcited = 1, kStrikeBow = 2, kMovingTension = 3 };
 
 void fillCrashTable(Tank& t) {
     constexpr double kPi = 3.141592653589793;
@@ -51,6 +57,7 @@ void runTank(benchmark::State& state, TankTopology topology, TankKernelIsa isa) 
     uint32_t seed = 1u;
     int64_t n = 0;
     double sink = 0.0;
+    const int32_t builds = tank->modeTableBuilds();
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i, ++n) {
             double mid = 0.0, side = 0.0;
@@ -72,13 +79,16 @@ void runTank(benchmark::State& state, TankTopology topology, TankKernelIsa isa) 
                     tank->bowTarget[1] = even ? 0.6 : 0.35;
                 }
             }
+            const double tension = scenario == kMovingTension ? 18.0 + 10.0 * std::sin(1e-3 * static_cast<double>(n)) : 18.0;
             double l = 0.0, r = 0.0;
-            tank->processSampleMidSide(mid, side, 18.0, l, r);
+            tank->processSampleMidSide(mid, side, tension, l, r);
             sink += l + r;
         }
         benchmark::DoNotOptimize(sink);
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
+    // Mode tables are built when the rate is set, never while processing.
+    state.counters["table_builds"] = static_cast<double>(tank->modeTableBuilds() - builds);
     // Seconds per host sample (shown with an SI prefix, e.g. 950n = 950 ns).
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -120,6 +130,44 @@ void runChirp(benchmark::State& state, int variant, bool serial) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The cascade's system as the tank forms it (the identity plus outer
+// products), its right-hand side taken from the solution before.
+void runSolve(benchmark::State& state, int variant) {
+    using varnholt::dsp::IrSpectrumAutoFitter;
+    if (variant == 2 && !varnholt::dsp::cpuSupportsAvx2Fma()) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const auto& kernels =
+        varnholt::dsp::tankModeKernels(variant == 2 ? TankKernelIsa::Avx2Fma : TankKernelIsa::Baseline);
+    const double g[4] = {0.03, 0.11, -0.04, 0.02};
+    const double h[4] = {0.005, -0.02, 0.07, 0.13};
+    double m[4][4];
+    double lower[10];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) m[r][c] = (r == c ? 1.0 : 0.0) + g[r] * g[c] + h[r] * h[c];
+        for (int c = 0; c <= r; ++c) lower[r * (r + 1) / 2 + c] = m[r][c];
+    }
+    double y[4] = {0.1, 0.2, 0.3, 0.4};
+    constexpr int kBlock = 480;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            const double rhs[4] = {y[0] + 1e-3, y[1], y[2], y[3]};
+            if (variant == 0)
+                IrSpectrumAutoFitter::solveSpd4x4(m, rhs, y);
+            else
+                kernels.solve(lower, rhs, y);
+        }
+        benchmark::DoNotOptimize(y);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void solveCholesky(benchmark::State& s) { runSolve(s, 0); }
+void solveBlockBaseline(benchmark::State& s) { runSolve(s, 1); }
+void solveBlockAvx2(benchmark::State& s) { runSolve(s, 2); }
+
 void chirpScalarPairs(benchmark::State& s) { runChirp(s, 0, s.range(0) != 0); }
 void chirpKernelBaseline(benchmark::State& s) { runChirp(s, 1, s.range(0) != 0); }
 void chirpKernelAvx2(benchmark::State& s) { runChirp(s, 2, s.range(0) != 0); }
@@ -132,7 +180,7 @@ void springBaseline(benchmark::State& s) { runTank(s, TankTopology::HelicalSprin
 // On a shared machine the fastest repetition is the least disturbed one, so
 // a minimum is reported next to mean and median (with --benchmark_repetitions).
 void scenarios(benchmark::internal::Benchmark* b) {
-    b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Unit(benchmark::kMicrosecond);
+    b->ArgName("scenario")->Arg(kIdle)->Arg(kExcited)->Arg(kStrikeBow)->Arg(kMovingTension)->Unit(benchmark::kMicrosecond);
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
@@ -141,6 +189,14 @@ void chirpModes(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+void solveRows(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(solveCholesky)->Apply(solveRows);
+BENCHMARK(solveBlockBaseline)->Apply(solveRows);
+BENCHMARK(solveBlockAvx2)->Apply(solveRows);
 BENCHMARK(chirpScalarPairs)->Apply(chirpModes);
 BENCHMARK(chirpKernelBaseline)->Apply(chirpModes);
 BENCHMARK(chirpKernelAvx2)->Apply(chirpModes);

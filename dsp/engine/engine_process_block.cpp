@@ -169,9 +169,7 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
             declickArmed = false;
         }
         if (declickRemaining > 0) {
-            constexpr double kPi = 3.14159265358979323846;
-            const double phase = 1.0 - static_cast<double>(declickRemaining) / declickLength;
-            const float fade = static_cast<float>((std::cos(kPi * phase) + 1.0) * 0.5);
+            const float fade = declickFade[declickRemaining];
             oL += static_cast<double>(fade * declickOffset[0]);
             oR += static_cast<double>(fade * declickOffset[1]);
             --declickRemaining;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "dsp/models/circuit/circuit_lanes.h"
+
 namespace varnholt::dsp {
 
 // Transposed direct form II biquad.
@@ -85,10 +87,33 @@ struct KWeightedLoudnessTracker {
     }
 
     void pushStereo(double left, double right) noexcept {
-        const double yL = highPassL.process(shelfL.process(left));
-        const double yR = highPassR.process(shelfR.process(right));
+        // Both channels run their biquads side by side in one register; each
+        // lane does exactly its channel's scalar operations, so the values are
+        // those of two separate calls.
+        using P = lanes::Pair;
+        const P x = {left, right};
+        const P s = stereoBiquad(shelfL, shelfR, x);
+        const P y = stereoBiquad(highPassL, highPassR, s);
+        const double yL = y[0];
+        const double yR = y[1];
         const double p = 0.5 * (yL * yL + yR * yR);
         meanSquare += (p - meanSquare) * msCoeff;
+    }
+
+private:
+    static lanes::Pair stereoBiquad(LoudnessBiquad& l, LoudnessBiquad& r, lanes::Pair x) noexcept {
+        using P = lanes::Pair;
+        const P b0 = {l.b0, r.b0}, b1 = {l.b1, r.b1}, b2 = {l.b2, r.b2};
+        const P a1 = {l.a1, r.a1}, a2 = {l.a2, r.a2};
+        const P z1 = {l.z1, r.z1}, z2 = {l.z2, r.z2};
+        const P y = b0 * x + z1;
+        const P n1 = b1 * x - a1 * y + z2;
+        const P n2 = b2 * x - a2 * y;
+        l.z1 = n1[0];
+        r.z1 = n1[1];
+        l.z2 = n2[0];
+        r.z2 = n2[1];
+        return y;
     }
 };
 

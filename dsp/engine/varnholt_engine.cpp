@@ -170,6 +170,13 @@ void VarnholtEngine::prepare(double rate) {
 
     declickLength = static_cast<int32_t>(0.01 * sampleRate);
     if (declickLength < kMinDeclickLength) declickLength = kMinDeclickLength;
+    if (declickLength > kMaxDeclickLength) declickLength = kMaxDeclickLength;
+    declickFade[0] = 0.0f;
+    for (int32_t r = 1; r <= declickLength; ++r) {
+        constexpr double kPi = 3.14159265358979323846;
+        const double phase = 1.0 - static_cast<double>(r) / declickLength;
+        declickFade[r] = static_cast<float>((std::cos(kPi * phase) + 1.0) * 0.5);
+    }
 
     std::memset(dryDelayL, 0, sizeof(dryDelayL));
     std::memset(dryDelayR, 0, sizeof(dryDelayR));
@@ -264,24 +271,36 @@ void VarnholtEngine::applyParams(const VarnholtParams& incoming, bool jump) noex
         driveChannelR.selectCircuit(record.driveCircuit);
     }
 
+    // Each of the tank calls below ends by rebuilding the damping diagonal
+    // and the kernels' coefficients from the freeze flag and the tilt it
+    // holds. Both are set first, so a preset or state load that changes the
+    // tank type, the decay and the freeze at once rebuilds them once, not
+    // three times, on the audio thread. The record's tilt is already inside
+    // the tank's range.
+    //
+    // The pure circuit never runs the tank, and leaving it always configures
+    // the tank afresh from the record; so while it is selected the tank keeps
+    // the configuration it had and every rebuild waits for that switch.
+    const bool tankIdle = record.topology == 0;
+    const bool freezeChanged = record.magneticFreeze != tank.frozen;
+    tank.frozen = record.magneticFreeze;
     if (topologyChanged) {
         appliedTopology = record.topology;
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
-        tank.configureTopology(static_cast<TankTopology>(record.topology), record.decaySeconds,
-                               false);
-        tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
+        if (!tankIdle) {
+            tank.tilt = record.hfDampingTilt;
+            tank.configureTopology(static_cast<TankTopology>(record.topology), record.decaySeconds,
+                                   false);
+        }
         clearToneFilters();
         toneUpDown2xL.reset();
         toneUpDown2xR.reset();
     } else if (decayTiltChanged) {
         appliedDecaySeconds = record.decaySeconds;
         appliedTilt = record.hfDampingTilt;
-        tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
-    }
-
-    if (record.magneticFreeze != tank.frozen) {
-        tank.frozen = record.magneticFreeze;
+        if (!tankIdle) tank.updateDecayAndTilt(record.decaySeconds, record.hfDampingTilt);
+    } else if (freezeChanged && !tankIdle) {
         tank.refreshPrecomputedDiagonal();
     }
 
@@ -333,13 +352,18 @@ void VarnholtEngine::setHostTempoBpm(double bpm) noexcept {
 
 void VarnholtEngine::setPickupPositions(float xL, float yL, float xR, float yR) noexcept {
     const float in[4] = {xL, yL, xR, yR};
+    bool moved = false;
     for (int i = 0; i < 4; ++i) {
         // NaN keeps the previous position.
         const float v = std::isfinite(in[i]) ? clampValue(in[i], 0.05f, 0.95f) : pickups[i];
         pickups[i] = v;
+        moved = moved || tank.pickupPos[i] != static_cast<double>(v);
         tank.pickupPos[i] = v;
     }
-    tank.updateSpatialCoupling();
+    // A state load or an undo hands over the same pickups as often as not;
+    // the coupling then stays as it is and the audio thread is spared its
+    // rebuild. The pure circuit leaves it to the switch back to a tank.
+    if (moved && appliedTopology != 0) tank.updateSpatialCoupling();
 }
 
 }  // namespace varnholt::dsp

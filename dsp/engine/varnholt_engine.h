@@ -35,6 +35,7 @@ public:
     static constexpr double kMinSampleRate = 8000.0;
     static constexpr double kMaxSampleRate = 384000.0;
     static constexpr int kMinDeclickLength = 64;
+    static constexpr int kMaxDeclickLength = 3840;  // 10 ms at the highest rate
 
     explicit VarnholtEngine(double sampleRate = 48000.0);
     ~VarnholtEngine();
@@ -149,6 +150,9 @@ public:
     int32_t declickRemaining = 0;
     float declickFrom[2] = {0.0f, 0.0f};
     float declickOffset[2] = {0.0f, 0.0f};
+    // The fade's weight by remaining length, from prepare: a switch then
+    // costs the audio thread no cosine per sample.
+    float declickFade[kMaxDeclickLength + 1] = {};
     float lastOutput[2] = {0.0f, 0.0f};
     double feedbackStateL = 0.0;
     double feedbackStateR = 0.0;

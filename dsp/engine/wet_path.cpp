@@ -56,15 +56,28 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
     const double mid = 0.5 * (pL + pR) + z * kf * (fbL + fbR);
     const double side = 0.5 * (pL - pR) + z * kf * (fbL - fbR);
 
-    auto drive = [this, g, h](double u) { return driveChannelL.processOversampledSample(u * g, h); };
-    double m;
-    if (oversampleFactor == 4)
-        m = appliedZeroLatency ? zeroLatencyL.process(mid, drive) : oversamplerL.process(mid, drive);
-    else if (oversampleFactor == 2)
-        m = appliedZeroLatency ? zeroLatencyL.process2x(mid, drive)
-                               : oversamplerL.process2x(mid, drive);
-    else
-        m = drive(mid);
+    // The mid's oversampled samples go through the drive channel as one run,
+    // which overlaps each sample's circuit stage with the core of the one before.
+    double u[4] = {mid};
+    const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
+    if (n == 4) {
+        if (appliedZeroLatency)
+            zeroLatencyL.upsample4(mid, u);
+        else
+            oversamplerL.upsample4(mid, u);
+    } else if (n == 2) {
+        if (appliedZeroLatency)
+            zeroLatencyL.upsample2(mid, u);
+        else
+            oversamplerL.upsample2(mid, u);
+    }
+    for (int k = 0; k < n; ++k) u[k] *= g;
+    driveChannelL.processOversampledRun(u, u, n, h);
+    double m = u[0];
+    if (n == 4)
+        m = appliedZeroLatency ? zeroLatencyL.downsample4(u) : oversamplerL.downsample4(u);
+    else if (n == 2)
+        m = appliedZeroLatency ? zeroLatencyL.downsample2(u) : oversamplerL.downsample2(u);
 
     if (w.freezeGated) m = 0.0;
     double s = 0.0;

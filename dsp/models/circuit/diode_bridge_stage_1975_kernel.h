@@ -8,8 +8,10 @@
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/diode_bridge_stage_1975.h"
 
-// The clipper's running state (the chaos oscillator runs at the host rate, on its own).
-#define VURU_DIODE_BRIDGE_STATE(X) X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent)
+// The clipper's running state apart from predictorReady (the chaos
+// oscillator runs at the host rate, on its own).
+#define VURU_DIODE_BRIDGE_STATE(X) \
+    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) X(predictorSlope)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -76,9 +78,9 @@ template <class T>
 struct DiodeBridgeSolve {
     using M = lanes::MaskOf<T>;
     double fs;
-    T u, constPart, v, i, q, r;
+    T u, constPart, v, i, q, r, lastSlope;
     DiodeExps<T> e;
-    M done;
+    M done, stepped;
     int iter;
 
     template <class S>
@@ -89,7 +91,17 @@ struct DiodeBridgeSolve {
         // Previous-sample half of the trapezoidal current balance.
         constPart = -fs * s.prevCharge + 0.5 * (kSourceConductance * (s.nodeVolts - s.prevDrive) + s.prevCurrent);
         v = lanes::clamp(2.0 * s.nodeVolts - s.prevNodeVolts, -2.5, 2.5);
+        const M predicted = s.predictorReady;
+        if (lanes::any(predicted)) {
+            // One chord step from the last solution: the stored charge and
+            // current belong to it, so its residual for the new drive is the
+            // source term's change alone.
+            const T r0 = (0.5 * kSourceConductance) * (2.0 * s.nodeVolts - u - s.prevDrive) + s.prevCurrent;
+            v = predicted ? lanes::clamp(s.nodeVolts - r0 / s.predictorSlope, -2.5, 2.5) : v;
+        }
         done = lanes::maskAll<T>(false);  // i and q belong to the final v
+        stepped = lanes::maskAll<T>(false);
+        lastSlope = T{};
         iter = 0;
         evaluate();
     }
@@ -109,6 +121,8 @@ struct DiodeBridgeSolve {
         const T di = diodeShuntConductance(e);
         const T slope = fs * diodeJunctionCapacitance(v) + 0.5 * (kSourceConductance + di);
         const T delta = lanes::clamp(r / slope, -0.45, 0.45);
+        lastSlope = done ? lastSlope : slope;
+        stepped = stepped || !done;
         v = done ? v : lanes::clamp(v - delta, -3.5, 3.5);
         if (++iter < 4) evaluate();
     }
@@ -120,11 +134,14 @@ struct DiodeBridgeSolve {
             i = diodeShuntCurrent(v, diodeExps(v));
             q = diodeJunctionCharge(v);
         }
+        // A solve that ran out of steps starts the next one from the extrapolation.
+        s.predictorSlope = stepped ? lastSlope : s.predictorSlope;
+        s.predictorReady = done && (stepped || s.predictorReady);
         s.prevCurrent = i;
         s.prevCharge = q;
         s.prevNodeVolts = s.nodeVolts;
         s.nodeVolts = v;
-        s.prevDrive = u;
+        s.prevDrive = lanes::rounded(u);
         return diode::kOutputScale * v;
     }
 };

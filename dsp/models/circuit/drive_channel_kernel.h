@@ -1,7 +1,7 @@
 // One oversampled sample of the drive channel over a lane type (see
 // circuit_lanes.h). Coefficients come from a prepared channel; the running
-// state is a struct S with the fields named below, holding references into
-// one channel (a single run) or lane values of both channels (the pair run).
+// state is a struct S with the fields named below in lanes (see
+// drive_channel_pipeline.h).
 #pragma once
 
 #include "dsp/models/circuit/circuit_lanes.h"
@@ -32,20 +32,17 @@
 
 namespace varnholt::dsp::circuit_kernels {
 
-// That state as references into one channel.
-struct DriveChannelRefs {
-#define VURU_DRIVE_FIELD(name, member) double& name;
-    VURU_DRIVE_CHANNEL_STATE(VURU_DRIVE_FIELD)
-#undef VURU_DRIVE_FIELD
-    double coreOut = 0.0;
+// The two gains a run derives from the channel and the core field, once
+// for all its samples.
+struct DriveChannelGains {
+    double triodeHighPass;  // the triode path's 45 ms high-pass
+    double coreOutput;      // the core's output back to signal level
 
-    static DriveChannelRefs of(MultiTopologyDriveChannel& c) noexcept {
-#define VURU_DRIVE_FIELD(name, member) c.member,
-        return {VURU_DRIVE_CHANNEL_STATE(VURU_DRIVE_FIELD) 0.0};
-#undef VURU_DRIVE_FIELD
+    static DriveChannelGains of(const MultiTopologyDriveChannel& c, double ironField) noexcept {
+        const double tau = 0.045 * c.sampleRate;
+        return {tau / (1.0 + tau), c.transformer.outputGain / (ironField > 1.0 ? ironField : 1.0)};
     }
 };
-
 
 template <class T>
 VURU_CIRCUIT_INLINE T onePole(const OnePoleTrapezoidalLowpass& f, T& state, T x) noexcept {
@@ -85,15 +82,14 @@ VURU_CIRCUIT_INLINE T stageInput(const MultiTopologyDriveChannel& c, S& s, T x) 
 
 // From the stage's output to the post-stage low-pass.
 template <class T, class S>
-VURU_CIRCUIT_INLINE T stageOutput(const MultiTopologyDriveChannel& c, S& s, T y) noexcept {
+VURU_CIRCUIT_INLINE T stageOutput(const MultiTopologyDriveChannel& c, const DriveChannelGains& gains, S& s,
+                                  T y) noexcept {
     if (c.circuit != 1) return y;
     const T g = lanes::tanhPade(0.42 * y);
     const T l = 2.05 * g + 0.06 * g * g;
-    // 45 ms high-pass removes the offset of the squared term.
-    const double tau = 0.045 * c.sampleRate;
-    const double k = tau / (1.0 + tau);
-    const T hp = k * (l + s.triodeHpY - s.triodeHpX);
-    s.triodeHpY = hp;
+    // The high-pass removes the offset of the squared term.
+    const T hp = gains.triodeHighPass * (l + s.triodeHpY - s.triodeHpX);
+    s.triodeHpY = lanes::rounded(hp);
     s.triodeHpX = l;
     return 0.45 * hp;
 }
@@ -112,12 +108,12 @@ VURU_CIRCUIT_INLINE void transformerBegin(const MultiTopologyDriveChannel& c, S&
 // The core's update, gain normalisation, inverse shelf and the filters
 // after it. Leaves the core's output in s.coreOut for the display point.
 template <class T, class S>
-VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, S& s, double ironField,
+VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, const DriveChannelGains& gains, S& s,
                                      CoreSample<T>& core) noexcept {
     const FaradayTransformerStage& tr = c.transformer;
     const T m = core.end(tr.core, s.coreMagnetization, s.coreLastField);
     s.coreOut = m;
-    T v = m * (tr.outputGain / (ironField > 1.0 ? ironField : 1.0));
+    T v = m * gains.coreOutput;
     v = section(tr.postB0, tr.postB1, tr.postA1, s.transformerPost, v);
 
     if (c.circuit == 0) {
@@ -135,7 +131,7 @@ VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, S& s, d
     if (c.circuit != 2) v = section(c.lowShelf, s.lowShelf, v);
 
     const T y = c.dcBlockR * (v + s.dcBlockY - s.dcBlockX);
-    s.dcBlockY = y;
+    s.dcBlockY = lanes::rounded(y);
     s.dcBlockX = v;
     return y;
 }
@@ -144,13 +140,14 @@ VURU_CIRCUIT_INLINE T transformerEnd(const MultiTopologyDriveChannel& c, S& s, d
 template <class T, class S, class Stage>
 VURU_CIRCUIT_INLINE T driveChannelSample(const MultiTopologyDriveChannel& c, S& s, T x, double ironField,
                                          Stage&& stage) noexcept {
+    const DriveChannelGains gains = DriveChannelGains::of(c, ironField);
     T d{};
-    if (c.circuit >= 0 && c.circuit <= 2) d = stageOutput(c, s, stage(stageInput(c, s, x)));
+    if (c.circuit >= 0 && c.circuit <= 2) d = stageOutput(c, gains, s, stage(stageInput(c, s, x)));
     CoreSample<T> core;
     transformerBegin(c, s, d, ironField, core);
     core.second(c.transformer.core, s.coreLastField);
     core.third(c.transformer.core, s.coreLastField);
-    return transformerEnd(c, s, ironField, core);
+    return transformerEnd(c, gains, s, core);
 }
 
 }  // namespace varnholt::dsp::circuit_kernels

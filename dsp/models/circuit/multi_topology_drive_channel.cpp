@@ -6,6 +6,7 @@
 #include "dsp/common/numeric.h"
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/drive_channel_kernel.h"
+#include "dsp/models/circuit/drive_channel_pipeline.h"
 
 namespace varnholt::dsp {
 
@@ -104,38 +105,46 @@ void MultiTopologyDriveChannel::selectCircuit(int32_t newCircuit) noexcept {
 
 namespace {
 
-VURU_CIRCUIT_INLINE double channelKernel(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
-    circuit_kernels::DriveChannelRefs s = circuit_kernels::DriveChannelRefs::of(ch);
-    auto stage = [&ch](double u) {
-        switch (ch.circuit) {
-            case 0: return ch.pentode.processSample(u);
-            case 1: return ch.triode.processSample(u);
-            default: return ch.diodeBridge.processSample(u);
-        }
-    };
-    const double y = circuit_kernels::driveChannelSample(ch, s, x, ironField, stage);
-    circuit_kernels::setDisplayPoint(ch.transformer.core, s.coreOut);
-    return y;
+// Up to four samples, one host sample's worth at 4x.
+VURU_CIRCUIT_INLINE void runKernel(MultiTopologyDriveChannel& ch, const double* x, double* y, int n,
+                                   double ironField) noexcept {
+    double u[4], v[4];  // local, see runPipelined
+    for (int i = 0; i < n; ++i) u[i] = x[i];
+    circuit_kernels::driveChannelRun(ch, ch, u, v, n, ironField);
+    for (int i = 0; i < n; ++i) y[i] = v[i];
 }
 
-double channelBaseline(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
-    return channelKernel(ch, x, ironField);
+void runBaseline(MultiTopologyDriveChannel& ch, const double* x, double* y, int n, double ironField) noexcept {
+    runKernel(ch, x, y, n, ironField);
 }
 
 #if VURU_CIRCUIT_HAS_AVX2_KERNELS
-VURU_CIRCUIT_AVX2_FMA double channelAvx2(MultiTopologyDriveChannel& ch, double x, double ironField) noexcept {
-    return channelKernel(ch, x, ironField);
+VURU_CIRCUIT_AVX2_FMA void runAvx2(MultiTopologyDriveChannel& ch, const double* x, double* y, int n,
+                                   double ironField) noexcept {
+    runKernel(ch, x, y, n, ironField);
 }
 #endif
 
 }  // namespace
 
-double MultiTopologyDriveChannel::processOversampledSample(double x, double ironField) noexcept {
+void MultiTopologyDriveChannel::processOversampledRun(const double* x, double* y, int n, double ironField) noexcept {
     if (!std::isfinite(ironField)) ironField = 0.0;
+    for (int i = 0; i < n; i += 4) {
+        const int m = n - i < 4 ? n - i : 4;
 #if VURU_CIRCUIT_HAS_AVX2_KERNELS
-    if (circuit_isa::useAvx2Fma()) return channelAvx2(*this, x, ironField);
+        if (circuit_isa::useAvx2Fma()) {
+            runAvx2(*this, x + i, y + i, m, ironField);
+            continue;
+        }
 #endif
-    return channelBaseline(*this, x, ironField);
+        runBaseline(*this, x + i, y + i, m, ironField);
+    }
+}
+
+double MultiTopologyDriveChannel::processOversampledSample(double x, double ironField) noexcept {
+    double y = 0.0;
+    processOversampledRun(&x, &y, 1, ironField);
+    return y;
 }
 
 }  // namespace varnholt::dsp

@@ -63,6 +63,11 @@ struct MultiTopologyDriveChannel {
     // the core field (A/m) produced by an input of 1.0.
     double processOversampledSample(double x, double ironField) noexcept;
 
+    // y[i] = processOversampledSample(x[i], ironField) for n samples in time
+    // order, the same results, with each sample's circuit stage overlapped
+    // with the transformer core of the sample before. x and y may be the same.
+    void processOversampledRun(const double* x, double* y, int n, double ironField) noexcept;
+
     // Observables for the telemetry.
     double pentodeScreenVolts() const noexcept { return pentode.screenVolts; }
     double triodeSupplyNodeVolts() const noexcept { return triode.supplyNodeVolts; }

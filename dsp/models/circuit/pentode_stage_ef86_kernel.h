@@ -87,12 +87,13 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p
 
 // One sample in parts: begin (predictor and first evaluation), up to four
 // Newton steps, finish. The parts let a caller run other independent work
-// between the steps (the two-lane channel runs the transformer core of the
-// previous sample there); pentodeProcess runs them in a row.
+// between the steps (the drive channel runs the transformer core of the
+// previous sample there); pentodeProcess runs them in a row. The
+// coefficients are set once for any number of samples.
 template <class T>
 struct PentodeSolve {
     using M = lanes::MaskOf<T>;
-    double B, gp, gs, gk, cpT, csT, ckT;
+    double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
@@ -100,9 +101,7 @@ struct PentodeSolve {
     T lastInvDet, lastSlopeP, lastSlopeS;
     int iter;
 
-    template <class S>
-    VURU_CIRCUIT_INLINE void begin(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
-        vg1 = lanes::clamp(lanes::finiteOrZero(gridInput), -80.0, 80.0);
+    VURU_CIRCUIT_INLINE void setCoefficients(const PentodeStageEF86& p) noexcept {
         const double Ts = p.timeStep;
         B = p.supplyVolts;
         gp = 1.0 / p.plateLoadOhms;
@@ -111,6 +110,12 @@ struct PentodeSolve {
         cpT = p.plateCapFarads / Ts;
         csT = p.screenCapFarads / Ts;
         ckT = p.cathodeCapFarads / Ts;
+        couplingGain = 0.01 / (0.01 + p.timeStep);
+    }
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
+        vg1 = lanes::clamp(lanes::finiteOrZero(gridInput), -80.0, 80.0);
 
         // Previous-sample halves of the three trapezoidal residuals.
         constP = -cpT * s.plateVolts + 0.5 * ((s.plateVolts - B) * gp + s.plateCurrent);
@@ -225,11 +230,11 @@ struct PentodeSolve {
         s.plateVolts = vp;
         s.screenVolts = vg2;
         s.cathodeVolts = vk;
-        s.plateCurrent = e.ip;
-        s.screenCurrent = e.ig2;
+        s.plateCurrent = lanes::rounded(e.ip);
+        s.screenCurrent = lanes::rounded(e.ig2);
 
-        const T y = (0.01 / (0.01 + p.timeStep)) * (vp + s.couplingY - s.couplingX);
-        s.couplingY = y;
+        const T y = couplingGain * (vp + s.couplingY - s.couplingX);
+        s.couplingY = lanes::rounded(y);
         s.couplingX = vp;
         return -y / 96.0;
     }
@@ -239,6 +244,7 @@ struct PentodeSolve {
 template <class S, class T>
 VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInput) noexcept {
     PentodeSolve<T> solve;
+    solve.setCoefficients(p);
     solve.begin(p, s, gridInput);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);

@@ -60,13 +60,16 @@ VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
     dIgDvgk = 0.5 * (w / r + 1.0) * 0.0018 * sq;
 }
 
-// One trapezoidal step of length t from vin0 to vin on the lanes in active,
-// in parts: begin (predictor and first evaluation), up to four Newton steps,
-// finish.
+// One trapezoidal step, the whole sample or its half, from vin0 to vin on
+// the lanes in active, in parts: begin (predictor and first evaluation), up
+// to four Newton steps, finish. The coefficients for both step lengths are
+// set once for any number of samples.
 template <class T>
 struct TriodeStepSolve {
     using M = lanes::MaskOf<T>;
-    double gpl, gg, gk;
+    double B, gs, gpl, gg, gk;
+    // Per step length, the whole sample [0] and its half [1].
+    double stepLengths[2], csTs[2], cmTs[2], ckTs[2], aps[2], cs[2];
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
     T ip, gp, gm, ig, z;
     M active, accepted, stepped, done;
@@ -74,20 +77,36 @@ struct TriodeStepSolve {
     T lastInvDet;
     int iter;
 
-    template <class S>
-    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T stepLength, T vin0, T vinEnd,
-                                   M activeLanes) noexcept {
-        t = stepLength;
-        vin = vinEnd;
-        active = activeLanes;
-        const double B = p.supplyVolts;
-        const double gs = 1.0 / p.supplyResistorOhms;
+    VURU_CIRCUIT_INLINE void setCoefficients(const TubeStage12AX7& p) noexcept {
+        B = p.supplyVolts;
+        gs = 1.0 / p.supplyResistorOhms;
         gpl = 1.0 / p.plateLoadOhms;
         gg = 1.0 / TubeStage12AX7::kGridResistorOhms;
         gk = 1.0 / p.cathodeResistorOhms;
-        const T csT = p.supplyCapFarads / t;
-        cmT = p.millerCapFarads / t;
-        ckT = p.cathodeCapFarads / t;
+        const double steps[2] = {1.0, 2.0};
+        for (int k = 0; k < 2; ++k) {
+            stepLengths[k] = p.timeStep / steps[k];
+            csTs[k] = p.supplyCapFarads / stepLengths[k];
+            cmTs[k] = p.millerCapFarads / stepLengths[k];
+            ckTs[k] = p.cathodeCapFarads / stepLengths[k];
+            aps[k] = csTs[k] + 0.5 * (gpl + gs);
+            cs[k] = 0.5 * gpl / aps[k];
+        }
+    }
+
+    // The whole-sample value where half is clear, the half-step one where set.
+    VURU_CIRCUIT_INLINE static T perStep(M half, const double (&v)[2]) noexcept {
+        return half ? lanes::splat<T>(v[1]) : lanes::splat<T>(v[0]);
+    }
+
+    template <class S>
+    VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, M half, T vin0, T vinEnd, M activeLanes) noexcept {
+        t = perStep(half, stepLengths);
+        vin = vinEnd;
+        active = activeLanes;
+        const T csT = perStep(half, csTs);
+        cmT = perStep(half, cmTs);
+        ckT = perStep(half, ckTs);
 
         const T vs0 = s.supplyNodeVolts;
         vp0 = s.plateVolts;
@@ -95,8 +114,8 @@ struct TriodeStepSolve {
         vk0 = s.cathodeVolts;
 
         // Supply node in closed form: Vs = c Vp + n during the step.
-        const T ap = csT + 0.5 * (gpl + gs);
-        c = 0.5 * gpl / ap;
+        const T ap = perStep(half, aps);
+        c = perStep(half, cs);
         n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) / ap;
 
         constG = -cmT * (vg0 - vp0) + 0.5 * ((vg0 - vin0) * gg + s.gridCurrent);
@@ -206,8 +225,8 @@ struct TriodeStepSolve {
         s.gridVolts = active ? vg : s.gridVolts;
         s.plateVolts = active ? vp : s.plateVolts;
         s.cathodeVolts = active ? vk : s.cathodeVolts;
-        s.plateCurrent = active ? ip : s.plateCurrent;
-        s.gridCurrent = active ? ig : s.gridCurrent;
+        s.plateCurrent = active ? lanes::rounded(ip) : s.plateCurrent;
+        s.gridCurrent = active ? lanes::rounded(ig) : s.gridCurrent;
         s.supplyNodeVolts = active ? lanes::clamp(c * vp + n, 50.0, 260.0) : s.supplyNodeVolts;
     }
 };
@@ -218,10 +237,16 @@ struct TriodeStepSolve {
 template <class T>
 struct TriodeSolve {
     using M = lanes::MaskOf<T>;
-    T v, dv, x0, steps;
+    T v, dv, x0, invSteps;
     M nearConduction;
     bool twoSteps;
+    double couplingGain;
     TriodeStepSolve<T> pass;
+
+    VURU_CIRCUIT_INLINE void setCoefficients(const TubeStage12AX7& p) noexcept {
+        pass.setCoefficients(p);
+        couplingGain = 0.01 / (p.timeStep + 0.01);
+    }
 
     template <class S>
     VURU_CIRCUIT_INLINE void begin(const TubeStage12AX7& p, S& s, T input) noexcept {
@@ -231,9 +256,10 @@ struct TriodeSolve {
         dv = v - s.prevInput;
         x0 = s.prevInput;
         twoSteps = lanes::any(nearConduction);
-        // Lanes away from conduction take their single full step in the first pass.
-        steps = twoSteps ? (nearConduction ? lanes::splat<T>(2.0) : lanes::splat<T>(1.0)) : lanes::splat<T>(1.0);
-        pass.begin(p, s, p.timeStep / steps, x0 + dv * 0.0 / steps, x0 + dv * 1.0 / steps, lanes::maskAll<T>(true));
+        // Lanes away from conduction take their single full step in the first
+        // pass. Halving is exact, so the inputs are those of dv / steps.
+        invSteps = twoSteps ? (nearConduction ? lanes::splat<T>(0.5) : lanes::splat<T>(1.0)) : lanes::splat<T>(1.0);
+        pass.begin(p, s, nearConduction, x0 + dv * 0.0 * invSteps, x0 + dv * 1.0 * invSteps, lanes::maskAll<T>(true));
     }
 
     VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept { pass.step(p); }
@@ -242,14 +268,14 @@ struct TriodeSolve {
     VURU_CIRCUIT_INLINE T finish(const TubeStage12AX7& p, S& s) noexcept {
         pass.finish(p, s);
         if (twoSteps) {
-            pass.begin(p, s, p.timeStep / steps, x0 + dv * 1.0 / steps, x0 + dv * 2.0 / steps, nearConduction);
+            pass.begin(p, s, nearConduction, x0 + dv * 1.0 * invSteps, x0 + dv * 2.0 * invSteps, nearConduction);
             for (int k = 0; k < 4; ++k) pass.step(p);
             pass.finish(p, s);
         }
         s.prevInput = v;
 
-        const T y = (0.01 / (p.timeStep + 0.01)) * (s.plateVolts + s.couplingY - s.couplingX);
-        s.couplingY = y;
+        const T y = couplingGain * (s.plateVolts + s.couplingY - s.couplingX);
+        s.couplingY = lanes::rounded(y);
         s.couplingX = s.plateVolts;
         return -y / 55.0;
     }
@@ -258,6 +284,7 @@ struct TriodeSolve {
 template <class S, class T>
 VURU_CIRCUIT_INLINE T triodeProcess(const TubeStage12AX7& p, S& s, T input) noexcept {
     TriodeSolve<T> solve;
+    solve.setCoefficients(p);
     solve.begin(p, s, input);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);

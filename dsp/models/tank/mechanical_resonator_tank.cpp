@@ -46,16 +46,10 @@ MechanicalResonatorTankT<Real>::MechanicalResonatorTankT(double rate) {
     chirpChain.configureSections(kInitialChirp);
     chirpChain.configureSections(springProfile.chirp);
     buildBandInjection(bandInjectionPattern);
-    buildModeTables();
+    freshModeTable(true);
+    freshModeTable(false);
     configureTopology(static_cast<TankTopology>(topology), decaySeconds, false);
     clearDynamicState();
-}
-
-template <typename Real>
-void MechanicalResonatorTankT<Real>::buildModeTables() {
-    buildTankModeTable(modeTables[0], true, sampleRate, springProfile);
-    buildTankModeTable(modeTables[1], false, sampleRate, plateProfile);
-    tableBuildCount += 2;
 }
 
 template <typename Real>
@@ -76,7 +70,10 @@ void MechanicalResonatorTankT<Real>::prepareForSampleRate(double rate) {
     plateProfile = IrSpectrumAutoFitter::fit1957SteelPlateReference();
     springProfile = IrSpectrumAutoFitter::fitHelicalSpringReference(sampleRate);
     chirpChain.configureSections(springProfile.chirp);
-    buildModeTables();
+    // Tables already built for this rate and these fits (the engine prepares
+    // its freshly built tank at the rate it was built for) are kept.
+    freshModeTable(true);
+    freshModeTable(false);
     configureTopology(static_cast<TankTopology>(topology), decaySeconds, false);
     clearDynamicState();
 }

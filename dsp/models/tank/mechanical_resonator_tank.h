@@ -60,7 +60,8 @@ public:
     void sampleWaveFieldGrid256(float* out) const;
 
     // The constructor's rate sequence: rate, both profiles, chain, the mode
-    // tables of both topologies, modes, cleared state. Not for the audio thread.
+    // tables of both topologies (unless they were built for exactly this rate
+    // and these fits), modes, cleared state. Not for the audio thread.
     void prepareForSampleRate(double newSampleRate);
     // Zeroes the modal state, cascade variables, counter, strike, bow, echo and chain states.
     void clearDynamicState();
@@ -71,8 +72,8 @@ public:
     bool selectKernelIsa(TankKernelIsa isa);
     TankKernelIsa kernelIsa() const { return activeIsa; }
 
-    // How many topology tables were built so far: prepareForSampleRate builds
-    // two; a routing change after it builds none.
+    // How many topology tables were built so far: prepareForSampleRate at a
+    // new rate builds two; a routing change after it builds none.
     int32_t modeTableBuilds() const { return tableBuildCount; }
 
     // Members in declaration order. Each float mode array is followed by one
@@ -152,7 +153,6 @@ private:
     static constexpr int kSineSeriesLength = 512;
 
     void rebuildRateCaches();
-    void buildModeTables();
     // The kernels' folded coefficients from invDiag, the mode tables and the couplings.
     void packKernelCoefficients();
     const TankModeTable& freshModeTable(bool spring);
@@ -174,13 +174,10 @@ private:
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};
     int32_t bowMaxIndex = 1;  // largest m or n among the bowed modes
-    // Per-band pieces of the auxiliary system for the current cascade and time
-    // step: a_b = h*A[.][b] with its outer product (lower triangle, row-major),
-    // and the one non-zero of e_b = h*B[.][b] (B is diagonal).
+    // h*sqrt(2 s) and h*sqrt(s) for the current cascade and time step.
     double cascadeH = 0.0;
-    double auxA[4][4] = {};
-    double auxAAt[4][10] = {};
-    double auxE[4] = {};
+    double auxScaleA = 0.0;
+    double auxScaleB = 0.0;
     // Roll-off of the spatial coupling per mode, from the active table.
     double modeRollOff[kModes] = {};
     int32_t maxModeM = 1;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dsp/common/numeric.h"
-#include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/mechanical_resonator_tank.h"
 #include "dsp/models/tank/sine_series.h"
+#include "dsp/models/tank/tank_cascade_pattern.h"
 
 namespace varnholt::dsp {
 
@@ -48,14 +48,26 @@ void MechanicalResonatorTankT<Real>::pass1BandKernel(int32_t firstMode, bool bow
     a.sideH = h * side;
     a.strikeH = h * strikeLevel;
     a.bowH = h * bowForce;
-    a.tensionH[band] = h * tensionCoeff;
-    a.injectionH[band] = h * injectionCoeff;
     TankPass1Sums sums{};
     kernels->pass1[sidePresent][strikeApplies][bowApplies && band == 0](a, sums);
+    // The kernel leaves the cascade force out; this entry adds it, with the
+    // band's own coefficients, to the velocities and the sums.
+    const float hf = h * tensionCoeff;
+    const float hg = band == 0 ? 0.0f : h * injectionCoeff;
+    float sum3 = 0.0f;
+    float sum4 = 0.0f;
+    const int32_t i0 = band * kModesPerBand;
+    for (int32_t i = i0; i < i0 + kModesPerBand; ++i) {
+        const float w = band == 0 ? 0.0f : bandInjection[i];
+        const float p = scratch[i] - hf * tensionDisplacement[i] - hg * (invDiag[i] * w);
+        scratch[i] = p;
+        sum3 += p * (tensionWeight[i] * modeDisplacement[i]);
+        sum4 += w * p;
+    }
     s1 = sums.s1[band];
     s2 = band == 0 ? 0.0 : sums.s2[band];
-    s3 = sums.s3[band];
-    s4 = band == 0 ? 0.0 : sums.s4[band];
+    s3 = sum3;
+    s4 = band == 0 ? 0.0 : sum4;
 }
 
 template <typename Real>
@@ -75,12 +87,9 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         if (s > 1e-12) {
             const double mu = std::sqrt(2.0 * s);
             const double beta = std::sqrt(s);
-            constexpr double kRows[4][4] = {
-                {1.0, 1.0, 1.0, 1.0}, {280.0, 25.0, 0.0, 0.0}, {65.0, 85.0, 12.0, 0.0}, {25.0, 35.0, 22.0, 4.0}};
-            constexpr double kDiag[4] = {0.0, 16.0, 38.0, 88.0};
             for (int k = 0; k < 4; ++k) {
-                for (int b = 0; b < 4; ++b) cascadeA[k][b] = kRows[k][b] * mu;
-                cascadeB[k][k] = kDiag[k] * beta;
+                for (int b = 0; b < 4; ++b) cascadeA[k][b] = kCascadeRows[k][b] * mu;
+                cascadeB[k][k] = kCascadeDiag[k] * beta;
             }
         }
         rebuildAuxiliaryPieces();
@@ -136,7 +145,7 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
         if (!std::isfinite(bowForce)) bowForce = 0.0;
     }
 
-    // 4. First pass with z from before this sample.
+    // 4. First pass. The cascade force of the old z is left to the solve.
     const bool sidePresent = std::fabs(xs) > 1e-9;
     const bool strikeApplies = strike != 0.0;
     TankPass1Args p1{};
@@ -154,53 +163,15 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     p1.sideH = static_cast<float>(h * static_cast<double>(static_cast<float>(xs)));
     p1.strikeH = static_cast<float>(h * static_cast<double>(static_cast<float>(strike)));
     p1.bowH = static_cast<float>(h * static_cast<double>(static_cast<float>(bowForce)));
-    for (int b = 0; b < kBands; ++b) {
-        double fb = 0.0;
-        double gb = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            fb += cascadeA[k][b] * cascadeZ[k];
-            gb += cascadeB[k][b] * cascadeZ[k];
-        }
-        p1.tensionH[b] = static_cast<float>(h * static_cast<double>(static_cast<float>(fb)));
-        p1.injectionH[b] = static_cast<float>(h * static_cast<double>(static_cast<float>(gb)));
-    }
     TankPass1Sums sums1;
     kernels->pass1[sidePresent][strikeApplies][bowActs](p1, sums1);
-    double s1[4], s2[4], s3[4], s4[4];
-    for (int b = 0; b < kBands; ++b) {
-        s1[b] = sums1.s1[b];
-        s2[b] = b == 0 ? 0.0 : sums1.s2[b];
-        s3[b] = sums1.s3[b];
-        s4[b] = b == 0 ? 0.0 : sums1.s4[b];
-    }
 
-    // 5. Exact auxiliary solve: x is half the change of z over this sample.
-    double x[4] = {0.0, 0.0, 0.0, 0.0};
+    // 5. Exact auxiliary solve for the mean of the old and the new z, which
+    // also advances z; with no tension there is no cascade.
+    TankPass2Args p2{};
     if (cachedTension > 1e-12) {
-        // M = I + sum_b [S1 a a' + S2 (a e' + e a') + E e e'] and
-        // r = sum_b [S3 a + S4 e]; e_b is zero but for entry b (and zero for band 0).
-        double lower[10] = {1.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-        double rhs[4] = {0.0, 0.0, 0.0, 0.0};
-        for (int b = 0; b < kBands; ++b) {
-            for (int k = 0; k < 10; ++k) lower[k] += s1[b] * auxAAt[b][k];
-            for (int k = 0; k < 4; ++k) rhs[k] += s3[b] * auxA[b][k];
-            const double e = auxE[b];
-            if (e != 0.0) {
-                const double cross = s2[b] * e;
-                // Row b and column b of the lower triangle gain S2*e*a_b.
-                for (int c = 0; c < b; ++c) lower[b * (b + 1) / 2 + c] += cross * auxA[b][c];
-                for (int r = b + 1; r < 4; ++r) lower[r * (r + 1) / 2 + b] += cross * auxA[b][r];
-                lower[b * (b + 1) / 2 + b] += 2.0 * cross * auxA[b][b] + bandInjectionEnergy[b] * e * e;
-                rhs[b] += s4[b] * e;
-            }
-        }
-        double mtx[4][4];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c <= r; ++c) mtx[r][c] = mtx[c][r] = lower[r * (r + 1) / 2 + c];
-        }
-        if (!IrSpectrumAutoFitter::solveSpd4x4(mtx, rhs, x)) {
-            x[0] = x[1] = x[2] = x[3] = 0.0;
-        }
+        const TankAuxArgs aux{auxScaleA, auxScaleB, &sums1, bandInjectionEnergy, cascadeZ, p2.lambdaH, p2.nuH};
+        kernels->aux(aux);
     }
 
     // 6. Re-anchoring cadence; frozen and lossless tanks keep z free.
@@ -212,11 +183,6 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     }
 
     // 7. Second pass.
-    double sumL = 0.0;
-    double sumR = 0.0;
-    double ec[4] = {0.0, 0.0, 0.0, 0.0};
-    double ew[4] = {0.0, 0.0, 0.0, 0.0};
-    TankPass2Args p2{};
     p2.blocks = pass2Blocks;
     p2.pass1Blocks = pass1Blocks;
     p2.displacement = modeDisplacement;
@@ -224,28 +190,23 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     p2.predicted = predictedVelocity;
     p2.tensionDisp = tensionDisplacement;
     p2.timeStep = static_cast<float>(timeStep);
-    for (int b = 0; b < kBands; ++b) {
-        double lambda = 0.0;
-        double nu = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            lambda += cascadeA[k][b] * x[k];
-            nu += cascadeB[k][b] * x[k];
-        }
-        p2.lambdaH[b] = static_cast<float>(h * lambda);
-        p2.nuH[b] = static_cast<float>(h * nu);
-    }
     TankPass2Sums sums2;
     kernels->pass2[reanchor](p2, sums2);
+    double sumL = 0.0;
+    double sumR = 0.0;
     for (int b = 0; b < kBands; ++b) {
         sumL += sums2.left[b];
         sumR += sums2.right[b];
-        ec[b] = sums2.ec[b];
-        ew[b] = b == 0 ? 0.0 : sums2.ew[b];
     }
 
-    // 8. Auxiliary update and re-anchoring towards the value the state implies.
-    for (int k = 0; k < 4; ++k) cascadeZ[k] += 2.0 * x[k];
+    // 8. Re-anchoring towards the value the state implies.
+    double ec[4] = {0.0, 0.0, 0.0, 0.0};
+    double ew[4] = {0.0, 0.0, 0.0, 0.0};
     if (reanchor) {
+        for (int b = 0; b < kBands; ++b) {
+            ec[b] = sums2.ec[b];
+            ew[b] = b == 0 ? 0.0 : sums2.ew[b];
+        }
         for (int k = 0; k < 4; ++k) {
             double target = 0.0;
             for (int b = 0; b < kBands; ++b) target += 0.5 * cascadeA[k][b] * ec[b] + cascadeB[k][b] * ew[b];
@@ -256,7 +217,9 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     // A state that overflowed or was fed non-finite values from outside would
     // otherwise ring as NaN for good.
     double firstPassSums = 0.0;
-    for (int b = 0; b < kBands; ++b) firstPassSums += s1[b] + s3[b];
+    for (int b = 0; b < kBands; ++b) {
+        firstPassSums += static_cast<double>(sums1.s1[b]) + static_cast<double>(sums1.s3[b]);
+    }
     bool finite = std::isfinite(sumL + sumR) && std::isfinite(firstPassSums) &&
                   std::isfinite(cascadeZ[0] + cascadeZ[1] + cascadeZ[2] + cascadeZ[3]);
     if (reanchor) finite = finite && std::isfinite(ec[0] + ec[1] + ec[2] + ec[3] + ew[1] + ew[2] + ew[3]);
@@ -302,13 +265,11 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 template <typename Real>
 void MechanicalResonatorTankT<Real>::rebuildAuxiliaryPieces() {
     cascadeH = 0.5 * timeStep;
-    for (int b = 0; b < kBands; ++b) {
-        for (int k = 0; k < 4; ++k) auxA[b][k] = cascadeH * cascadeA[k][b];
-        auxE[b] = cascadeH * cascadeB[b][b];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c <= r; ++c) auxAAt[b][r * (r + 1) / 2 + c] = auxA[b][r] * auxA[b][c];
-        }
-    }
+    // The cascade matrices are the pattern scaled by sqrt(2 s) and sqrt(s).
+    const double s = std::max(cachedTension, 0.0);
+    const bool active = s > 1e-12;
+    auxScaleA = active ? cascadeH * std::sqrt(2.0 * s) : 0.0;
+    auxScaleB = active ? cascadeH * std::sqrt(s) : 0.0;
 }
 
 template <typename Real>

@@ -34,9 +34,10 @@ void QuadDispersiveChirpChain160::configureSections(const double chirp[4]) noexc
     for (int j = 0; j < kSections / 4; ++j) {
         for (int l = 0; l < kLanes; ++l) {
             float p = sectionC1[4 * j][l];
+            groupC1[j][0][l] = p;
             for (int m = 1; m < 4; ++m) {
                 p *= sectionC1[4 * j + m][l];
-                groupC1[j][m - 1][l] = p;
+                groupC1[j][m][l] = p;
             }
         }
     }

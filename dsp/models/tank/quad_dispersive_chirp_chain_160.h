@@ -15,9 +15,11 @@ struct QuadDispersiveChirpChain160 {
     // c1 of section 2j+1 times c1 of section 2j: lets a pair of sections be
     // evaluated with one multiply-add on the serial path instead of two.
     alignas(16) float pairC1[kSections / 2][kLanes] = {};
-    // The same for groups of four sections: c1 of sections 4j .. 4j+m multiplied,
-    // m = 1, 2, 3; the tank's kernels wait on one multiply-add per group.
-    alignas(16) float groupC1[kSections / 4][3][kLanes] = {};
+    // The same for groups of four sections: [j][m] is c1 of sections 4j .. 4j+m
+    // multiplied, m = 0..3 ([j][0] is c1 of section 4j itself, so that two
+    // sections' factors load as one 8-wide vector); the tank's kernels wait on
+    // one multiply-add per group.
+    alignas(32) float groupC1[kSections / 4][4][kLanes] = {};
 
     // Writes the section coefficients from the four chirp coefficients; states are kept.
     void configureSections(const double chirp[4]) noexcept;

@@ -1,8 +1,9 @@
-// The tank's two per-mode passes as plain kernels, in a baseline and an
-// AVX2/FMA build, selected at run time. The kernels are bound by their
-// multiplies, so everything that does not change from sample to sample is
-// folded into stored per-mode coefficients; each pass streams one array of
-// blocks of 8 modes with its coefficients side by side, plus the state.
+// The tank's two per-mode passes and the auxiliary solve between them as
+// plain kernels, in a baseline and an AVX2/FMA build, selected at run time.
+// The passes are bound by their multiplies, so everything that does not change
+// from sample to sample is folded into stored per-mode coefficients; each pass
+// streams one array of blocks of 8 modes with its coefficients side by side,
+// plus the state.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,11 @@ constexpr int kTankKernelBands = 4;
 constexpr int kTankKernelModesPerBand = 256;
 
 // First pass over the bands firstBand .. firstBand + bandCount - 1 (band 0
-// has no injection pattern; the bow drives band 0 only): predicted mean
-// velocities, D*c*q for the second pass, and the four band sums.
+// has no injection pattern; the bow drives band 0 only): the mean velocities
+// predicted without the cascade force, p' = D*(v - h*(w^2 q - F)), D*c*q for
+// the second pass, and the four band sums of p'. The cascade force of the old
+// z enters the sums and the velocities only through the solve: it has the
+// same per-mode shape (D*c*q and D*w) as the correction of pass 2.
 struct TankPass1Args {
     const TankPass1Block* blocks;  // all modes; indexed by mode / 8
     const float* displacement;     // all modes
@@ -48,14 +52,39 @@ struct TankPass1Args {
     int32_t bandCount;
     int32_t bowCount;  // multiple of 8, at most 256
     float midH, sideH, strikeH, bowH;  // h times mid, side, strike level, bow force
-    float tensionH[kTankKernelBands];    // h*f_b
-    float injectionH[kTankKernelBands];  // h*g_b
 };
 
 struct TankPass1Sums {
-    // S1 = sum D (cq)^2, S2 = sum w D c q, S3 = sum p c q, S4 = sum w p.
+    // S1 = sum D (cq)^2, S2 = sum w D c q, S3 = sum p' c q, S4 = sum w p'.
     float s1[kTankKernelBands], s2[kTankKernelBands], s3[kTankKernelBands], s4[kTankKernelBands];
 };
+
+// One sample's auxiliary solve. With a_b = h*A[.][b] and e_b = h*B[b][b] (B
+// is diagonal), the first-pass sums S1..S4 (S3, S4 of p', without the cascade
+// force) and the band injection energies E_b:
+//   M = I + sum_b [S1 a a' + S2 (a e' + e a') + E e e'],
+//   M y = z + sum_b [S3 a + S4 e],
+// y is the mean of the old and the new z (the old z's force moved into the
+// right-hand side is exactly (M - I) z). The second pass takes the force of y,
+// lambdaH = a_b.y and nuH = e_b y_b, and z becomes 2y - z. M is solved by
+// elimination over its 2 x 2 blocks; it is refused where a Cholesky
+// factorisation refuses it (a pivot at or below 1e-14, or not a number), and
+// then y = z.
+struct TankAuxArgs {
+    // a_b = scaleA * kCascadeRows[.][b], e_b = scaleB * kCascadeDiag[b]: h
+    // sqrt(2 s) and h sqrt(s), so that a tension change moves two numbers.
+    double scaleA, scaleB;
+    const TankPass1Sums* sums;
+    const double* bandEnergy;  // E_b, 4
+    double* z;                 // 4; advanced in place
+    float* lambdaH;            // out, 4
+    float* nuH;                // out, 4
+};
+
+// M y = r for a symmetric 4 x 4 M given by its lower triangle (row-major,
+// m[r*(r+1)/2 + c]); false (y untouched) where a Cholesky factorisation of M
+// would meet a pivot at or below 1e-14 or a value that is not a number.
+using TankSymmetricSolveFn = bool (*)(const double lower[10], const double r[4], double y[4]);
 
 // Second pass over all four bands: the corrected step, pickups and the
 // re-anchoring sums (c and w then come from the first-pass blocks).
@@ -66,8 +95,8 @@ struct TankPass2Args {
     float* velocity;
     const float* predicted;
     const float* tensionDisp;
-    float lambdaH[kTankKernelBands];  // h * sum_k A[k][b] x_k
-    float nuH[kTankKernelBands];      // h * sum_k B[k][b] x_k
+    float lambdaH[kTankKernelBands];  // h * sum_k A[k][b] y_k, y the mean z of the sample
+    float nuH[kTankKernelBands];      // h * B[b][b] y_b
     float timeStep;
 };
 
@@ -80,12 +109,13 @@ struct TankPass2Sums {
 struct TankChirpArgs {
     const float* c1;     // [80][4]
     const float* c2;     // [80][4]
-    const float* group;  // [20][3][4] products of c1 within groups of four sections
+    const float* group;  // [20][4][4] products of c1 within groups of four sections
     float* s1;           // [80][4]
     float* s2;           // [80][4]
 };
 
 using TankPass1Fn = void (*)(const TankPass1Args&, TankPass1Sums&);
+using TankAuxFn = bool (*)(const TankAuxArgs&);
 using TankChirpFn = void (*)(const TankChirpArgs&, float lanes[4]);
 using TankPass2Fn = void (*)(const TankPass2Args&, TankPass2Sums&);
 
@@ -96,6 +126,9 @@ struct TankModeKernels {
     // [reanchor]
     TankPass2Fn pass2[2];
     TankChirpFn chirp;
+    // True when M was solved; false leaves y = z.
+    TankAuxFn aux;
+    TankSymmetricSolveFn solve;
 };
 
 // The kernel table for an instruction set; Avx2Fma falls back to Baseline when

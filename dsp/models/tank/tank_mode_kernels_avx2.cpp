@@ -1,5 +1,6 @@
 // AVX2/FMA build of the tank kernels; this file alone is compiled with
 // -mavx2 -mfma and is only entered after a run-time processor check.
+#include "dsp/models/tank/tank_cascade_pattern.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
 
 #if defined(__AVX2__) && defined(__FMA__)

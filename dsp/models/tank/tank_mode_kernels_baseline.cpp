@@ -1,4 +1,5 @@
 // Baseline x86-64 build of the tank kernels.
+#include "dsp/models/tank/tank_cascade_pattern.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
 
 namespace varnholt::dsp::tank_kernels_baseline {

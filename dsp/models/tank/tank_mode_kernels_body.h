@@ -35,6 +35,15 @@ static inline __attribute__((always_inline)) V8 mad(V8 a, V8 b, V8 c) {
 #endif
 }
 
+// c - a*b, fused where the build has FMA.
+static inline __attribute__((always_inline)) V8 nmad(V8 a, V8 b, V8 c) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfmaddps256(-a, b, c);
+#else
+    return c - a * b;
+#endif
+}
+
 // Fixed pairwise order so both builds reduce alike.
 static inline __attribute__((always_inline)) float hsum8(V8 v) {
     const float a = (v[0] + v[4]) + (v[2] + v[6]);
@@ -52,7 +61,7 @@ static inline __attribute__((always_inline)) Acc4 zeroAcc() {
 }
 
 struct Pass1Consts {
-    V8 mid, side, strike, bow, f, g;
+    V8 mid, side, strike, bow;
 };
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
@@ -61,28 +70,24 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
                                                              V8& s4) {
     const V8 q = load8(a.displacement + i);
     const V8 d = load8(blk.invDiag);
-    // p = D*(v - h*(w^2 q + f c q + g w - F)), h folded into the stiffness
-    // and the per-band constants.
-    V8 force = k.mid * load8(blk.driveMid);
-    if constexpr (Side) force = mad(k.side, load8(blk.driveSide), force);
-    if constexpr (Strike) force = mad(k.strike, load8(a.strikeShape + i), force);
+    // p' = D*(v - h*(w^2 q - F)), h folded into the stiffness and the drive
+    // constants.
+    V8 t = mad(k.mid, load8(blk.driveMid), load8(a.velocity + i));
+    if constexpr (Side) t = mad(k.side, load8(blk.driveSide), t);
+    if constexpr (Strike) t = mad(k.strike, load8(a.strikeShape + i), t);
     if constexpr (Bow) {
-        if (i < a.bowCount) force = mad(k.bow, load8(a.bowShape + i), force);
+        if (i < a.bowCount) t = mad(k.bow, load8(a.bowShape + i), t);
     }
+    t = nmad(load8(blk.stiffness), q, t);
     const V8 cq = load8(blk.tension) * q;
-    V8 acc = mad(load8(blk.stiffness), q, mad(k.f, cq, -force));
-    V8 w = splat8(0.0f);
-    if constexpr (Inject) {
-        w = load8(blk.injection);
-        acc = mad(k.g, w, acc);
-    }
-    const V8 p = d * (load8(a.velocity + i) - acc);
+    const V8 p = d * t;
     store8(a.predicted + i, p);
     const V8 dcq = d * cq;
     store8(a.tensionDisp + i, dcq);
     s.a = mad(dcq, cq, s.a);
     s.c = mad(p, cq, s.c);
     if constexpr (Inject) {
+        const V8 w = load8(blk.injection);
         s.b = mad(w, dcq, s.b);
         s4 = mad(w, p, s4);
     }
@@ -122,8 +127,7 @@ static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     const TankPass1Args a = args;
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
-        const Pass1Consts k{splat8(a.midH),        splat8(a.sideH),         splat8(a.strikeH),
-                            splat8(a.bowH),        splat8(a.tensionH[b]),   splat8(a.injectionH[b])};
+        const Pass1Consts k{splat8(a.midH), splat8(a.sideH), splat8(a.strikeH), splat8(a.bowH)};
         if (b == 0) {
             pass1Band<Side, Strike, Bow, false>(a, k, 0, out);
         } else {
@@ -179,6 +183,163 @@ static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
     for (int32_t b = 1; b < kTankKernelBands; ++b) pass2Band<Reanchor, true>(a, b, out);
 }
 
+typedef double D4 __attribute__((vector_size(32)));
+
+static inline __attribute__((always_inline)) D4 loadD4(const double* p) {
+    D4 v;
+    __builtin_memcpy(&v, p, sizeof(D4));
+    return v;
+}
+
+static inline __attribute__((always_inline)) D4 splatD4(double x) { return D4{x, x, x, x}; }
+
+static inline __attribute__((always_inline)) D4 madD4(D4 a, D4 b, D4 c) {
+#if defined(__FMA__)
+    return __builtin_ia32_vfmaddpd256(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// a*b + c on scalars, fused where the build has FMA.
+static inline __attribute__((always_inline)) double madS(double a, double b, double c) {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// The symmetric 4 x 4 system by block elimination over 2 x 2 blocks, each
+// inverted in closed form: M = [A B'; B C], S = C - B A^-1 B'. Two divisions
+// instead of four square roots and four divisions in a row, and as accurate
+// as the Cholesky factorisation for a positive definite M. The Cholesky pivots
+// are m00, det(A)/m00, S00 and det(S)/S00; each must exceed 1e-14 (a value
+// that is not a number fails every comparison).
+static inline __attribute__((always_inline)) bool solveSymmetric4(const double m[10], const double r[4], double y[4]) {
+    const double m00 = m[0], m10 = m[1], m11 = m[2], m20 = m[3], m21 = m[4], m22 = m[5];
+    const double m30 = m[6], m31 = m[7], m32 = m[8], m33 = m[9];
+    const double detA = madS(m00, m11, -(m10 * m10));
+    if (!(m00 > 1e-14 && detA > 1e-14 * m00)) return false;
+    const double iA = 1.0 / detA;
+    // W = B A^-1.
+    const double w00 = madS(m20, m11, -(m21 * m10)) * iA;
+    const double w01 = madS(m21, m00, -(m20 * m10)) * iA;
+    const double w10 = madS(m30, m11, -(m31 * m10)) * iA;
+    const double w11 = madS(m31, m00, -(m30 * m10)) * iA;
+    const double s00 = m22 - madS(w00, m20, w01 * m21);
+    const double s10 = m32 - madS(w10, m20, w11 * m21);
+    const double s11 = m33 - madS(w10, m30, w11 * m31);
+    const double detS = madS(s00, s11, -(s10 * s10));
+    if (!(s00 > 1e-14 && detS > 1e-14 * s00)) return false;
+    const double iS = 1.0 / detS;
+    const double r2 = r[2] - madS(w00, r[0], w01 * r[1]);
+    const double r3 = r[3] - madS(w10, r[0], w11 * r[1]);
+    const double y2 = madS(s11, r2, -(s10 * r3)) * iS;
+    const double y3 = madS(s00, r3, -(s10 * r2)) * iS;
+    const double t0 = r[0] - madS(m20, y2, m30 * y3);
+    const double t1 = r[1] - madS(m21, y2, m31 * y3);
+    y[0] = madS(m11, t0, -(m10 * t1)) * iA;
+    y[1] = madS(m00, t1, -(m10 * t0)) * iA;
+    y[2] = y2;
+    y[3] = y3;
+    return true;
+}
+
+static bool symmetricSolveKernel(const double lower[10], const double r[4], double y[4]) {
+    return solveSymmetric4(lower, r, y);
+}
+
+static inline __attribute__((always_inline)) void storeD4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof(D4)); }
+
+// The auxiliary system's pieces for a unit scale: with u_b = kCascadeRows[.][b]
+// and d_b = kCascadeDiag[b], the rows of u_b u_b' and of u_b d_b' + d_b u_b'.
+struct AuxPattern {
+    double outer[4][4][4];  // [b][row]
+    double cross[4][4][4];  // [b][row]
+    double column[4][4];    // [b]: u_b
+    double row[4][4];       // [k]: u_b[k] over the bands
+    double diag[4];         // d_b
+};
+
+static constexpr AuxPattern makeAuxPattern() {
+    AuxPattern p{};
+    for (int b = 0; b < 4; ++b) {
+        const double d = kCascadeDiag[b];
+        p.diag[b] = d;
+        for (int k = 0; k < 4; ++k) {
+            p.column[b][k] = kCascadeRows[k][b];
+            p.row[k][b] = kCascadeRows[k][b];
+        }
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                p.outer[b][r][c] = kCascadeRows[r][b] * kCascadeRows[c][b];
+                p.cross[b][r][c] = (c == b ? kCascadeRows[r][b] * d : 0.0) + (r == b ? d * kCascadeRows[c][b] : 0.0);
+            }
+        }
+    }
+    return p;
+}
+
+alignas(32) static constexpr AuxPattern kAuxPattern = makeAuxPattern();
+
+// Row r of M - I without the injection-energy term, two partial sums so that
+// they do not wait on each other.
+static inline __attribute__((always_inline)) D4 auxRow(const D4 s1[4], const D4 s2[4], int r) {
+    const AuxPattern& t = kAuxPattern;
+    D4 lo = loadD4(t.outer[0][r]) * s1[0];
+    D4 hi = loadD4(t.outer[1][r]) * s1[1];
+    lo = madD4(loadD4(t.outer[2][r]), s1[2], lo);
+    hi = madD4(loadD4(t.outer[3][r]), s1[3], hi);
+    lo = madD4(loadD4(t.cross[1][r]), s2[1], lo);
+    hi = madD4(loadD4(t.cross[2][r]), s2[2], hi);
+    lo = madD4(loadD4(t.cross[3][r]), s2[3], lo);
+    return lo + hi;
+}
+
+static bool auxKernel(const TankAuxArgs& a) {
+    const AuxPattern& t = kAuxPattern;
+    const TankPass1Sums& s = *a.sums;
+    // a_b a_b' = scaleA^2 u u', a_b e_b' = scaleA scaleB u d'.
+    const double aa = a.scaleA * a.scaleA;
+    const double ae = a.scaleA * a.scaleB;
+    const D4 s1[4] = {splatD4(s.s1[0] * aa), splatD4(s.s1[1] * aa), splatD4(s.s1[2] * aa), splatD4(s.s1[3] * aa)};
+    const D4 s2[4] = {splatD4(0.0), splatD4(s.s2[1] * ae), splatD4(s.s2[2] * ae), splatD4(s.s2[3] * ae)};
+    const D4 row0 = auxRow(s1, s2, 0);
+    const D4 row1 = auxRow(s1, s2, 1);
+    const D4 row2 = auxRow(s1, s2, 2);
+    const D4 row3 = auxRow(s1, s2, 3);
+    // The injection energy on the diagonal (e_0 is zero: band 0 has no pattern).
+    const D4 e = loadD4(t.diag) * splatD4(a.scaleB);
+    const D4 diag = madD4(D4{a.bandEnergy[0], a.bandEnergy[1], a.bandEnergy[2], a.bandEnergy[3]} * e, e,
+                          splatD4(1.0));
+    const double lower[10] = {row0[0] + diag[0], row1[0], row1[1] + diag[1], row2[0], row2[1], row2[2] + diag[2],
+                              row3[0], row3[1], row3[2], row3[3] + diag[3]};
+    const D4 z = loadD4(a.z);
+    const double sa = a.scaleA;
+    D4 rhs = madD4(loadD4(t.column[0]), splatD4(s.s3[0] * sa), z);
+    D4 rhs2 = madD4(e, D4{0.0, s.s4[1], s.s4[2], s.s4[3]}, loadD4(t.column[1]) * splatD4(s.s3[1] * sa));
+    rhs = madD4(loadD4(t.column[2]), splatD4(s.s3[2] * sa), rhs);
+    rhs2 = madD4(loadD4(t.column[3]), splatD4(s.s3[3] * sa), rhs2);
+    rhs += rhs2;
+    const double r4[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
+    double y[4];
+    const bool solved = solveSymmetric4(lower, r4, y);
+    const D4 yv = solved ? D4{y[0], y[1], y[2], y[3]} : z;
+    D4 lambda = loadD4(t.row[0]) * splatD4(yv[0]);
+    D4 lambda2 = loadD4(t.row[1]) * splatD4(yv[1]);
+    lambda = madD4(loadD4(t.row[2]), splatD4(yv[2]), lambda);
+    lambda2 = madD4(loadD4(t.row[3]), splatD4(yv[3]), lambda2);
+    lambda = (lambda + lambda2) * splatD4(sa);
+    typedef float F4 __attribute__((vector_size(16)));
+    const F4 lambdaF = __builtin_convertvector(lambda, F4);
+    const F4 nuF = __builtin_convertvector(e * yv, F4);
+    __builtin_memcpy(a.lambdaH, &lambdaF, sizeof(F4));
+    __builtin_memcpy(a.nuH, &nuF, sizeof(F4));
+    storeD4(a.z, (yv + yv) - z);
+    return solved;
+}
+
 typedef float V4 __attribute__((vector_size(16)));
 
 static inline __attribute__((always_inline)) V4 load4(const float* p) {
@@ -201,6 +362,17 @@ static inline __attribute__((always_inline)) V4 mad4(V4 a, V4 b, V4 c) {
 // sections at a time: their outputs are formed from the group's input
 // directly (y_m = A_m + c1_m...c1_0 * x with A_m from the states alone), so
 // only one multiply-add per group waits on the group before.
+#if defined(__AVX__)
+static inline __attribute__((always_inline)) V8 join8(V4 lo, V4 hi) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+
+static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+// The state updates of two neighbouring sections (eight floats side by side)
+// go as one 8-wide vector.
 static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
     constexpr int kSections = 80;
     V4 x = load4(lanes);
@@ -209,16 +381,45 @@ static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
         const float* c2 = a.c2 + 4 * k;
         float* s1 = a.s1 + 4 * k;
         float* s2 = a.s2 + 4 * k;
-        const float* g = a.group + 3 * k;  // 12 floats per group of 4 sections
+        const float* g = a.group + 4 * k;  // 16 floats per group of 4 sections
+        const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
+        const V4 a1 = mad4(load4(c1 + 4), s1a, s1b);
+        const V4 a2 = mad4(load4(c1 + 8), a1, s1c);
+        const V4 a3 = mad4(load4(c1 + 12), a2, s1d);
+        const V8 xx = join8(x, x);
+        const V8 y01 = mad(load8(g), xx, join8(s1a, a1));
+        const V8 y23 = mad(load8(g + 8), xx, join8(a2, a3));
+        const V8 x01 = join8(x, low4(y01));
+        const V8 x23 = join8(high4(y01), low4(y23));
+        store8(s1, mad(load8(c2), x01 - y01, load8(s2)));
+        store8(s2, nmad(load8(c1), y01, x01));
+        store8(s1 + 8, mad(load8(c2 + 8), x23 - y23, load8(s2 + 8)));
+        store8(s2 + 8, nmad(load8(c1 + 8), y23, x23));
+        // The chain's next input on its own, without waiting for the shuffles.
+        x = mad4(load4(g + 12), x, a3);
+    }
+    store4(lanes, x);
+}
+#else
+// Four-wide throughout: the SSE build has no wider registers to pair into.
+static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
+    constexpr int kSections = 80;
+    V4 x = load4(lanes);
+    for (int k = 0; k < kSections; k += 4) {
+        const float* c1 = a.c1 + 4 * k;
+        const float* c2 = a.c2 + 4 * k;
+        float* s1 = a.s1 + 4 * k;
+        float* s2 = a.s2 + 4 * k;
+        const float* g = a.group + 4 * k;  // 16 floats per group of 4 sections
         const V4 c1a = load4(c1), c1b = load4(c1 + 4), c1c = load4(c1 + 8), c1d = load4(c1 + 12);
         const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
         const V4 a1 = mad4(c1b, s1a, s1b);
         const V4 a2 = mad4(c1c, a1, s1c);
         const V4 a3 = mad4(c1d, a2, s1d);
         const V4 y0 = mad4(c1a, x, s1a);
-        const V4 y1 = mad4(load4(g), x, a1);
-        const V4 y2 = mad4(load4(g + 4), x, a2);
-        const V4 y3 = mad4(load4(g + 8), x, a3);
+        const V4 y1 = mad4(load4(g + 4), x, a1);
+        const V4 y2 = mad4(load4(g + 8), x, a2);
+        const V4 y3 = mad4(load4(g + 12), x, a3);
         store4(s1, mad4(load4(c2), x - y0, load4(s2)));
         store4(s2, x - c1a * y0);
         store4(s1 + 4, mad4(load4(c2 + 4), y0 - y1, load4(s2 + 4)));
@@ -231,6 +432,7 @@ static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
     }
     store4(lanes, x);
 }
+#endif
 
 #define VURU_P1(S, K, B) &pass1Kernel<S, K, B>
 constexpr TankModeKernels kBuiltTable = {
@@ -240,5 +442,7 @@ constexpr TankModeKernels kBuiltTable = {
       {VURU_P1(true, true, false), VURU_P1(true, true, true)}}},
     {&pass2Kernel<false>, &pass2Kernel<true>},
     &chirpKernel,
+    &auxKernel,
+    &symmetricSolveKernel,
 };
 #undef VURU_P1

@@ -1,6 +1,11 @@
 // Rate setup, parameter application and the decisions applyParams makes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <string>
+
 #include "tests/dsp/engine/test_engine_support.h"
 
 namespace varnholt::dsp {
@@ -182,6 +187,169 @@ TEST(EngineApplyParams, DecayAndTiltReachTheTankOnlyBeyondTheThreshold) {
         EXPECT_DOUBLE_EQ(e->tank.decaySeconds, s.expectTankDecay) << s.decay;
         EXPECT_DOUBLE_EQ(e->tank.tilt, s.expectTankTilt) << s.tilt;
         EXPECT_DOUBLE_EQ(e->appliedDecaySeconds, s.expectTankDecay);
+    }
+}
+
+// A record that changes the tank type, the decay, the tilt and the freeze
+// together must leave the tank's damping exactly as the tank's own calls in
+// their plain order would: type, decay and tilt, then the freeze flag.
+struct TankSwitchCase {
+    const char* what;
+    void (*from)(VarnholtParams&);
+    void (*to)(VarnholtParams&);
+    bool jump;
+};
+
+void PrintTo(const TankSwitchCase& c, std::ostream* os) { *os << c.what; }
+
+class EngineTankSwitch : public ::testing::TestWithParam<TankSwitchCase> {};
+
+TEST_P(EngineTankSwitch, DampingMatchesTheTankConfiguredStepByStep) {
+    const TankSwitchCase c = GetParam();
+    auto e = makeEngine();
+    VarnholtParams p;
+    c.from(p);
+    e->applyParams(p, true);
+    playLoud(*e);
+    c.to(p);
+    e->applyParams(p, c.jump);
+
+    auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+    want->configureTopology(static_cast<TankTopology>(p.topology), p.decaySeconds, false);
+    want->updateDecayAndTilt(p.decaySeconds, p.hfDampingTilt);
+    want->frozen = p.magneticFreeze;
+    want->refreshPrecomputedDiagonal();
+
+    EXPECT_EQ(e->tank.topology, want->topology);
+    EXPECT_EQ(e->tank.frozen, p.magneticFreeze);
+    EXPECT_DOUBLE_EQ(e->tank.tilt, p.hfDampingTilt);
+    for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+        ASSERT_EQ(e->tank.decayRate[i], want->decayRate[i]) << "mode " << i;
+        ASSERT_EQ(e->tank.invDiag[i], want->invDiag[i]) << "mode " << i;
+    }
+    for (int b = 0; b < MechanicalResonatorTank::kBands; ++b)
+        EXPECT_EQ(e->tank.bandInjectionEnergy[b], want->bandInjectionEnergy[b]) << "band " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, EngineTankSwitch,
+    ::testing::Values(
+        TankSwitchCase{"preset plate to frozen tilted spring",
+                       [](VarnholtParams& p) { p.topology = 2; },
+                       [](VarnholtParams& p) {
+                           p.topology = 1;
+                           p.decaySeconds = 5.5;
+                           p.hfDampingTilt = 0.6;
+                           p.magneticFreeze = true;
+                       },
+                       true},
+        TankSwitchCase{"state load releasing freeze into plate",
+                       [](VarnholtParams& p) {
+                           p.topology = 1;
+                           p.magneticFreeze = true;
+                           p.hfDampingTilt = -0.4;
+                       },
+                       [](VarnholtParams& p) {
+                           p.topology = 2;
+                           p.decaySeconds = 4.1;
+                           p.hfDampingTilt = 0.2;
+                           p.magneticFreeze = false;
+                       },
+                       true},
+        TankSwitchCase{"freeze with a decay move",
+                       [](VarnholtParams& p) { p.topology = 2; },
+                       [](VarnholtParams& p) {
+                           p.decaySeconds = 7.0;
+                           p.hfDampingTilt = -0.3;
+                           p.magneticFreeze = true;
+                       },
+                       false},
+        TankSwitchCase{"freeze alone", [](VarnholtParams& p) { p.topology = 1; },
+                       [](VarnholtParams& p) { p.magneticFreeze = true; }, false},
+        TankSwitchCase{"tilt alone, frozen", [](VarnholtParams& p) { p.magneticFreeze = true; },
+                       [](VarnholtParams& p) { p.hfDampingTilt = 0.8; }, false}),
+    [](const ::testing::TestParamInfo<TankSwitchCase>& info) {
+        std::string n;
+        for (const char* ch = info.param.what; *ch != '\0'; ++ch)
+            if (std::isalnum(static_cast<unsigned char>(*ch))) n += *ch;
+        return n;
+    });
+
+// The pure circuit leaves the tank alone; whatever moved meanwhile (decay,
+// tilt, freeze, pickups) must be in the tank once a tank routing returns.
+TEST(EngineTankSwitch, TankLeftDuringThePureCircuitComesBackConfiguredFromTheRecord) {
+    for (int back : {1, 2}) {
+        auto e = makeEngine();
+        VarnholtParams p;
+        p.topology = 1;
+        e->applyParams(p, true);
+        playLoud(*e);
+
+        p.topology = 0;
+        e->applyParams(p, true);
+        playLoud(*e, 512);
+        p.decaySeconds = 6.5;
+        e->applyParams(p, false);
+        p.hfDampingTilt = -0.7;
+        p.magneticFreeze = true;
+        e->applyParams(p, false);
+        e->setPickupPositions(0.21f, 0.77f, 0.64f, 0.18f);
+        playLoud(*e, 512);
+
+        p.topology = back;
+        e->applyParams(p, true);
+
+        auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+        const float pick[4] = {0.21f, 0.77f, 0.64f, 0.18f};
+        for (int k = 0; k < 4; ++k) want->pickupPos[k] = pick[k];
+        want->configureTopology(static_cast<TankTopology>(back), p.decaySeconds, false);
+        want->updateDecayAndTilt(p.decaySeconds, p.hfDampingTilt);
+        want->frozen = true;
+        want->refreshPrecomputedDiagonal();
+
+        EXPECT_EQ(e->tank.topology, back);
+        EXPECT_DOUBLE_EQ(e->tank.decaySeconds, 6.5);
+        EXPECT_DOUBLE_EQ(e->tank.tilt, -0.7);
+        for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+            ASSERT_EQ(e->tank.decayRate[i], want->decayRate[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.invDiag[i], want->invDiag[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.pickupL[i], want->pickupL[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.pickupR[i], want->pickupR[i]) << back << " mode " << i;
+            ASSERT_EQ(e->tank.driveMid[i], want->driveMid[i]) << back << " mode " << i;
+        }
+    }
+}
+
+// Repeating the pickups skips the coupling rebuild; every real move, also
+// one that only reaches the tank through the clamp, must still rebuild it.
+TEST(EnginePickups, CouplingFollowsThePositionsThroughRepeatsAndMoves) {
+    struct Step {
+        float xL, yL, xR, yR;
+        float want[4];  // the positions the tank must be coupled at afterwards
+    };
+    const float nan = std::nanf("");
+    const Step steps[] = {
+        {0.2f, 0.3f, 0.7f, 0.6f, {0.2f, 0.3f, 0.7f, 0.6f}},
+        {0.2f, 0.3f, 0.7f, 0.6f, {0.2f, 0.3f, 0.7f, 0.6f}},  // the same again
+        {nan, 0.3f, 0.7f, nan, {0.2f, 0.3f, 0.7f, 0.6f}},    // NaN keeps a position
+        {0.2f, 0.3f, 0.7f, 0.61f, {0.2f, 0.3f, 0.7f, 0.61f}}, // one coordinate moves
+        {0.0f, 0.3f, 0.7f, 0.61f, {0.05f, 0.3f, 0.7f, 0.61f}},  // clamped onto the edge
+        {0.01f, 0.3f, 0.7f, 0.61f, {0.05f, 0.3f, 0.7f, 0.61f}}, // clamped to the same edge
+    };
+    auto e = makeEngine();
+    VarnholtParams p;
+    p.topology = 1;
+    e->applyParams(p, true);
+    for (const Step& s : steps) {
+        e->setPickupPositions(s.xL, s.yL, s.xR, s.yR);
+        auto want = std::make_unique<MechanicalResonatorTank>(48000.0);
+        want->configureTopology(TankTopology::HelicalSpring, p.decaySeconds, false);
+        for (int k = 0; k < 4; ++k) want->pickupPos[k] = s.want[k];
+        want->updateSpatialCoupling();
+        for (int i = 0; i < MechanicalResonatorTank::kModes; ++i) {
+            ASSERT_EQ(e->tank.pickupL[i], want->pickupL[i]) << "mode " << i << " at " << s.want[3];
+            ASSERT_EQ(e->tank.pickupR[i], want->pickupR[i]) << "mode " << i << " at " << s.want[3];
+        }
     }
 }
 

@@ -30,6 +30,43 @@ TEST(DiodeBridgeStage1975, PrepareZeroesEverythingButTheRate) {
     for (double field : {d.nodeVolts, d.prevNodeVolts, d.prevDrive, d.prevCharge, d.prevCurrent, d.chaosPosition,
                          d.chaosVelocity})
         EXPECT_EQ(field, 0.0);
+    EXPECT_FALSE(d.predictorReady);
+}
+
+// Residual of the trapezoidal charge balance after a sample from state b on input x.
+double chargeBalance(const DiodeBridgeStage1975& b, const DiodeBridgeStage1975& d, double x) {
+    const double G = 1.0 / 2200.0;
+    const double v = d.nodeVolts;
+    return d.sampleRate * (DiodeBridgeStage1975::junctionCharge(v) - b.prevCharge) +
+           0.5 * (G * (v - 0.22 * x) + DiodeBridgeStage1975::shuntCurrent(v) + G * (b.nodeVolts - b.prevDrive) +
+                  b.prevCurrent);
+}
+
+// The chord-step start only changes where Newton begins: wherever the solve
+// from the extrapolation converges, the predicted one converges too and the
+// node voltage lands at the same place, to within the residual tolerance, on
+// quiet, clipping and stepped input.
+TEST(DiodeBridgeStage1975, PredictedStartReachesTheSameSolution) {
+    for (double amplitude : {0.3, 12.0, 80.0}) {
+        DiodeBridgeStage1975 predicted = preparedBridge();
+        long used = 0;
+        for (long i = 0; i < 20000; ++i) {
+            const double x = i < 15000 ? test::sineAt(amplitude, 700.0, kRate, i) +
+                                             test::sineAt(0.2 * amplitude, 5100.0, kRate, i)
+                                       : ((i / 400) % 2 == 0 ? amplitude : -amplitude);
+            const DiodeBridgeStage1975 before = predicted;
+            DiodeBridgeStage1975 extrapolated = predicted;
+            extrapolated.predictorReady = false;
+            used += predicted.predictorReady ? 1 : 0;
+            predicted.processSample(x);
+            extrapolated.processSample(x);
+            if (std::fabs(chargeBalance(before, extrapolated, x)) < 1e-11) {
+                ASSERT_LT(std::fabs(chargeBalance(before, predicted, x)), 1e-11) << amplitude << " " << i;
+                ASSERT_NEAR(predicted.nodeVolts, extrapolated.nodeVolts, 1e-7) << amplitude << " " << i;
+            }
+        }
+        EXPECT_GT(used, 15000) << amplitude;
+    }
 }
 
 TEST(DiodeBridgeStage1975, SmallSignalGain) {

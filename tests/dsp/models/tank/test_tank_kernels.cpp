@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/models/tank/ir_spectrum_auto_fitter.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
 #include "tests/dsp/models/tank/tank_test_support.h"
 
@@ -65,8 +66,7 @@ TEST(TankKernels, WideAndBaselineVariantsAgree) {
             for (int bow = 0; bow < 2; ++bow) {
                 std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
                 TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
-                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h,
-                                {20.0f * h, -8.0f * h, 3.0f * h, 11.0f * h}, {0.0f, -3.0f * h, 2.0f * h, 7.0f * h}};
+                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h};
                 TankPass1Sums sa{}, sb{};
                 base.pass1[side][strike][bow](a, sa);
                 a.predicted = pb.data();
@@ -144,6 +144,80 @@ TEST(TankKernels, ChirpKernelMatchesTheChain) {
         EXPECT_LT(worst, 1e-5 * peak) << static_cast<int>(isa);
     }
 }
+
+// The tank's closed-form solve of its 4 x 4 system against the Cholesky solve
+// of the fitter: the same solution on every system the tank can form (the
+// identity plus a positive semi-definite part, from tiny to large), and the
+// same refusals, leaving the solution untouched.
+struct SolveCase {
+    const char* name;
+    double m[4][4];
+    bool solvable;
+};
+
+class TankSymmetricSolve : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(TankSymmetricSolve, MatchesTheCholeskySolve) {
+    const SolveCase& c = GetParam();
+    double lower[10];
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k <= r; ++k) lower[r * (r + 1) / 2 + k] = c.m[r][k];
+    }
+    const double rhs[4] = {0.3, -1.2, 2.5, 0.7};
+    double want[4] = {9, 9, 9, 9};
+    ASSERT_EQ(IrSpectrumAutoFitter::solveSpd4x4(c.m, rhs, want), c.solvable);
+    std::vector<TankKernelIsa> isas{TankKernelIsa::Baseline};
+    if (cpuSupportsAvx2Fma()) isas.push_back(TankKernelIsa::Avx2Fma);
+    for (TankKernelIsa isa : isas) {
+        double y[4] = {9, 9, 9, 9};
+        EXPECT_EQ(tankModeKernels(isa).solve(lower, rhs, y), c.solvable) << static_cast<int>(isa);
+        if (!c.solvable) {
+            for (double v : y) EXPECT_EQ(v, 9.0);
+            continue;
+        }
+        // Both solves are backward stable: a small residual, and solutions
+        // that agree to within the conditioning (at most the norm of M here,
+        // whose eigenvalues are all at least 1).
+        double norm = 0.0, scale = 0.0, residual = 0.0;
+        for (int r = 0; r < 4; ++r) {
+            double row = 0.0, my = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                row += std::fabs(c.m[r][k]);
+                my += c.m[r][k] * y[k];
+            }
+            norm = std::max(norm, row);
+            scale = std::max(scale, std::fabs(want[r]));
+            residual = std::max(residual, std::fabs(my - rhs[r]));
+        }
+        EXPECT_LT(residual, 1e-14 * (norm * scale + 3.0)) << static_cast<int>(isa);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(y[i], want[i], 1e-14 * norm * scale) << i << " isa " << static_cast<int>(isa);
+        }
+    }
+}
+
+// I + g g' + h h' with g, h scaled: what the cascade's outer products give.
+constexpr SolveCase identityPlus(const char* name, double s) {
+    const double g[4] = {0.3 * s, 1.1 * s, -0.4 * s, 0.2 * s};
+    const double h[4] = {0.05 * s, -0.2 * s, 0.7 * s, 1.3 * s};
+    SolveCase c{name, {}, true};
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 4; ++k) c.m[r][k] = (r == k ? 1.0 : 0.0) + g[r] * g[k] + h[r] * h[k];
+    }
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, TankSymmetricSolve,
+    ::testing::Values(identityPlus("near_identity", 1e-3), identityPlus("moderate", 1.0),
+                      identityPlus("strong_cascade", 300.0),
+                      SolveCase{"general_spd", {{4, 1, 0.5, 0.2}, {1, 3, 0.3, 0.1}, {0.5, 0.3, 2, 0.4}, {0.2, 0.1, 0.4, 1.5}}, true},
+                      SolveCase{"zero_leading", {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false},
+                      SolveCase{"negative_leading", {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false},
+                      SolveCase{"singular_late", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}}, false},
+                      SolveCase{"negative_late_pivot", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 2}, {0, 0, 2, 1}}, false},
+                      SolveCase{"nan", {{1, 0, 0, 0}, {0, NAN, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false}),
+    [](const ::testing::TestParamInfo<SolveCase>& i) { return std::string(i.param.name); });
 
 class TankIsaAgreement : public ::testing::TestWithParam<TankTopology> {};
 

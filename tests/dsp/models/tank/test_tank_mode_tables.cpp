@@ -92,6 +92,19 @@ TEST(TankModeTables, RateChangeRebuildsBothTopologiesOnce) {
     }
 }
 
+TEST(TankModeTables, PreparingAtTheBuiltRateKeepsTheTables) {
+    // The engine builds its tank at 48 kHz and then prepares it at the host's
+    // rate; at the same rate the two tables must not be built a second time,
+    // and the tank must still be in the state a fresh one is in.
+    auto t = makeTank(TankTopology::SteelPlate, 48000.0);
+    for (int i = 0; i < 64; ++i) t->modeVelocity[i] = 0.5f;
+    const int32_t before = t->modeTableBuilds();
+    t->prepareForSampleRate(48000.0);
+    EXPECT_EQ(t->modeTableBuilds(), before);
+    expectSameTables(*t, *makeTank(TankTopology::SteelPlate, 48000.0));
+    EXPECT_EQ(tank_test::modalEnergy(*t), 0.0);
+}
+
 TEST(TankModeTables, RateOrProfileChangedBehindTheTanksBackIsHonoured) {
     // A caller that sets the rate or the plate's fit directly still gets modes
     // built from those values, never the stale copy.
