@@ -28,6 +28,30 @@ function(vuru_add_library name)
   endif()
 endfunction()
 
+# The headers nearly every test parses, compiled once for all tests: a test
+# program is a single source file, so parsing them is most of its front end.
+set(VURU_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <limits> <memory> <random> <string> <vector>)
+
+# Every test program compiles with these; the shared precompiled header is only
+# usable with the same macros, and pango's flags bring -pthread to some tests.
+set(VURU_TEST_COMMON_FLAGS -pthread ${VURU_TEST_CXX_FLAGS})
+
+# vuru_add_test_pch(): the target whose precompiled header every test reuses.
+# It is a program like the tests, so its code-generation flags (-fPIE) are
+# theirs; the compiler checks that the rest agree (-Winvalid-pch).
+function(vuru_add_test_pch)
+  if(NOT VURU_TEST_PCH OR TARGET vuru_test_pch)
+    return()
+  endif()
+  set(stub "${CMAKE_CURRENT_BINARY_DIR}/vuru_test_pch.cpp")
+  file(CONFIGURE OUTPUT "${stub}" CONTENT "int main() { return 0; }\n")
+  add_executable(vuru_test_pch EXCLUDE_FROM_ALL "${stub}")
+  target_link_libraries(vuru_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_options(vuru_test_pch PRIVATE ${VURU_TEST_COMMON_FLAGS})
+  target_precompile_headers(vuru_test_pch PRIVATE ${VURU_TEST_PCH_HEADERS})
+endfunction()
+
 # vuru_add_gtest(SOURCE LIBS lib... [LABELS label...] [TIMEOUT s] [ENVIRONMENT VAR=value...]
 #                [RESOURCE_LOCK name])
 # One test executable per source file, so a folder's tests build independently.
@@ -42,6 +66,10 @@ function(vuru_add_gtest source)
   add_executable(${target} "${source}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE ${VURU_TEST_COMMON_FLAGS})
+  if(TARGET vuru_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vuru_test_pch)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

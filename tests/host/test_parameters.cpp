@@ -296,7 +296,7 @@ TEST(Parameters, UnitAndProgramList) {
   std::vector<std::string> names;
   for (int32 i = 0; i < 72; ++i) {
     names.push_back(programName(p, i));
-    char prefix[8];
+    char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d. ", i + 1);
     EXPECT_EQ(names.back().substr(0, 4), prefix);
   }
