@@ -263,6 +263,29 @@ VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     return positive ? y : Pair{};
 }
 
+// Cramer's rule on the row-major 3x3 matrix j in two parts, so a caller can
+// test the determinant before it divides: the first row's cofactors and the
+// determinant, then the solution of j d = f times invDet = 1 / det.
+template <class T>
+struct Cramer3 {
+    T m0, m1, m2, det;
+
+    VURU_CIRCUIT_INLINE static Cramer3 of(const T* j) noexcept {
+        Cramer3 c;
+        c.m0 = j[4] * j[8] - j[5] * j[7];
+        c.m1 = j[3] * j[8] - j[5] * j[6];
+        c.m2 = j[3] * j[7] - j[4] * j[6];
+        c.det = j[0] * c.m0 - j[1] * c.m1 + j[2] * c.m2;
+        return c;
+    }
+
+    VURU_CIRCUIT_INLINE void solve(const T* j, T f0, T f1, T f2, T invDet, T& d0, T& d1, T& d2) const noexcept {
+        d0 = (f0 * m0 - j[1] * (f1 * j[8] - j[5] * f2) + j[2] * (f1 * j[7] - j[4] * f2)) * invDet;
+        d1 = (j[0] * (f1 * j[8] - j[5] * f2) - f0 * m1 + j[2] * (j[3] * f2 - f1 * j[6])) * invDet;
+        d2 = (j[0] * (j[4] * f2 - f1 * j[7]) - j[1] * (j[3] * f2 - f1 * j[6]) + f0 * m2) * invDet;
+    }
+};
+
 // Where `keep` is set, inv becomes the inverse of the row-major 3x3 matrix j by
 // its adjugate, with invDet = 1 / det(j); elsewhere inv keeps its value.
 template <class T, class M>

@@ -137,11 +137,12 @@ struct DiodeBridgeLanes {
 
 // The stage solvers behind one interface: coefficients once per run, then per
 // sample begin on an input, up to four steps, finish with the stage's output.
-template <class T, class S>
-struct PentodeRun {
-    const PentodeStageEF86& p;
+// Either tube stage: its solver takes the stage's constants at every part.
+template <class P, template <class> class Solve, class T, class S>
+struct TubeRun {
+    const P& p;
     S& s;
-    PentodeSolve<T> solve;
+    Solve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
@@ -149,15 +150,9 @@ struct PentodeRun {
 };
 
 template <class T, class S>
-struct TriodeRun {
-    const TubeStage12AX7& p;
-    S& s;
-    TriodeSolve<T> solve;
-    VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
-    VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
-    VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
-    VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
-};
+using PentodeRun = TubeRun<PentodeStageEF86, PentodeSolve, T, S>;
+template <class T, class S>
+using TriodeRun = TubeRun<TubeStage12AX7, TriodeSolve, T, S>;
 
 template <class T, class S>
 struct DiodeBridgeRun {

@@ -177,20 +177,16 @@ struct PentodeSolve {
         const T j21 = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
         const T j22 = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
 
-        const T m0 = j11 * j22 - j12 * j21;
-        const T m1 = j10 * j22 - j12 * j20;
-        const T m2 = j10 * j21 - j11 * j20;
-        const T det = j00 * m0 - j01 * m1 + j02 * m2;
-        done = done || !(lanes::abs(det) > 1e-24);
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
+        const lanes::Cramer3<T> cr = lanes::Cramer3<T>::of(j);
+        done = done || !(lanes::abs(cr.det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
-        const T invDet = 1.0 / det;
-        const T dP = (fP * m0 - j01 * (fS * j22 - j12 * fK) + j02 * (fS * j21 - j11 * fK)) * invDet;
-        const T dS = (j00 * (fS * j22 - j12 * fK) - fP * m1 + j02 * (j10 * fK - fS * j20)) * invDet;
-        const T dK = (j00 * (j11 * fK - fS * j21) - j01 * (j10 * fK - fS * j20) + fP * m2) * invDet;
+        const T invDet = 1.0 / cr.det;
+        T dP, dS, dK;
+        cr.solve(j, fP, fS, fK, invDet, dP, dS, dK);
 
         // The last step's Jacobian and grid slope seed the next sample.
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;

@@ -176,20 +176,16 @@ struct TriodeStepSolve {
         const T j21 = -0.5 * gp;
         const T j22 = ckT + 0.5 * (gk + gm + gp + z);
 
-        const T m0 = j11 * j22 - j12 * j21;
-        const T m1 = j10 * j22 - j12 * j20;
-        const T m2 = j10 * j21 - j11 * j20;
-        const T det = j00 * m0 - j01 * m1 + j02 * m2;
-        done = done || !(lanes::abs(det) > 1e-24);
+        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
+        const lanes::Cramer3<T> cr = lanes::Cramer3<T>::of(j);
+        done = done || !(lanes::abs(cr.det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
-        const T invDet = 1.0 / det;
-        const T dG = (fG * m0 - j01 * (fP * j22 - j12 * fK) + j02 * (fP * j21 - j11 * fK)) * invDet;
-        const T dP = (j00 * (fP * j22 - j12 * fK) - fG * m1 + j02 * (j10 * fK - fP * j20)) * invDet;
-        const T dK = (j00 * (j11 * fK - fP * j21) - j01 * (j10 * fK - fP * j20) + fG * m2) * invDet;
+        const T invDet = 1.0 / cr.det;
+        T dG, dP, dK;
+        cr.solve(j, fG, fP, fK, invDet, dG, dP, dK);
 
         // The last step's Jacobian seeds the next solve.
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
         for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
         lastInvDet = live ? invDet : lastInvDet;
         stepped = stepped || live;
