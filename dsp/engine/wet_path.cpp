@@ -19,6 +19,22 @@ constexpr double kPlateFeedbackInjection = 0.07424242424242423;
 constexpr double kFeedbackThreshold = 1e-7;
 constexpr double kSideThreshold = 1e-9;
 
+// One host sample into its n = 1, 2 or 4 oversampled samples and back.
+template <class Oversampler>
+void upsampleBy(Oversampler& o, int n, double x, double* u) noexcept {
+    if (n == 4)
+        o.upsample4(x, u);
+    else if (n == 2)
+        o.upsample2(x, u);
+    else
+        u[0] = x;
+}
+
+template <class Oversampler>
+double downsampleBy(Oversampler& o, int n, const double* y) noexcept {
+    return n == 4 ? o.downsample4(y) : (n == 2 ? o.downsample2(y) : y[0]);
+}
+
 }  // namespace
 
 void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
@@ -58,26 +74,15 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
 
     // The mid's oversampled samples go through the drive channel as one run,
     // which overlaps each sample's circuit stage with the core of the one before.
-    double u[4] = {mid};
+    double u[4];
     const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
-    if (n == 4) {
-        if (appliedZeroLatency)
-            zeroLatencyL.upsample4(mid, u);
-        else
-            oversamplerL.upsample4(mid, u);
-    } else if (n == 2) {
-        if (appliedZeroLatency)
-            zeroLatencyL.upsample2(mid, u);
-        else
-            oversamplerL.upsample2(mid, u);
-    }
+    if (appliedZeroLatency)
+        upsampleBy(zeroLatencyL, n, mid, u);
+    else
+        upsampleBy(oversamplerL, n, mid, u);
     for (int k = 0; k < n; ++k) u[k] *= g;
     driveChannelL.processOversampledRun(u, u, n, h);
-    double m = u[0];
-    if (n == 4)
-        m = appliedZeroLatency ? zeroLatencyL.downsample4(u) : oversamplerL.downsample4(u);
-    else if (n == 2)
-        m = appliedZeroLatency ? zeroLatencyL.downsample2(u) : oversamplerL.downsample2(u);
+    double m = appliedZeroLatency ? downsampleBy(zeroLatencyL, n, u) : downsampleBy(oversamplerL, n, u);
 
     if (w.freezeGated) m = 0.0;
     double s = 0.0;
@@ -123,24 +128,14 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
 
     // Both channels' oversampled samples go through the drive channels as
     // one pair; the tone filters and soft clip follow per channel.
-    double uL[4] = {xL}, uR[4] = {xR}, yL[4], yR[4];
+    double uL[4], uR[4], yL[4], yR[4];
     const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
-    if (n == 4) {
-        if (appliedZeroLatency) {
-            zeroLatencyL.upsample4(xL, uL);
-            zeroLatencyR.upsample4(xR, uR);
-        } else {
-            oversamplerL.upsample4(xL, uL);
-            oversamplerR.upsample4(xR, uR);
-        }
-    } else if (n == 2) {
-        if (appliedZeroLatency) {
-            zeroLatencyL.upsample2(xL, uL);
-            zeroLatencyR.upsample2(xR, uR);
-        } else {
-            oversamplerL.upsample2(xL, uL);
-            oversamplerR.upsample2(xR, uR);
-        }
+    if (appliedZeroLatency) {
+        upsampleBy(zeroLatencyL, n, xL, uL);
+        upsampleBy(zeroLatencyR, n, xR, uR);
+    } else {
+        upsampleBy(oversamplerL, n, xL, uL);
+        upsampleBy(oversamplerR, n, xR, uR);
     }
     for (int k = 0; k < n; ++k) {
         uL[k] *= g;
@@ -157,24 +152,8 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
         yR[k] = c[1];
     }
 
-    double l = yL[0], r = yR[0];
-    if (n == 4) {
-        if (appliedZeroLatency) {
-            l = zeroLatencyL.downsample4(yL);
-            r = zeroLatencyR.downsample4(yR);
-        } else {
-            l = oversamplerL.downsample4(yL);
-            r = oversamplerR.downsample4(yR);
-        }
-    } else if (n == 2) {
-        if (appliedZeroLatency) {
-            l = zeroLatencyL.downsample2(yL);
-            r = zeroLatencyR.downsample2(yR);
-        } else {
-            l = oversamplerL.downsample2(yL);
-            r = oversamplerR.downsample2(yR);
-        }
-    }
+    double l = appliedZeroLatency ? downsampleBy(zeroLatencyL, n, yL) : downsampleBy(oversamplerL, n, yL);
+    double r = appliedZeroLatency ? downsampleBy(zeroLatencyR, n, yR) : downsampleBy(oversamplerR, n, yR);
 
     applyLowCutAndWidth(l, r, w.lowCutHz, w.width);
     wetL = l;
