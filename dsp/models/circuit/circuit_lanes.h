@@ -263,41 +263,35 @@ VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     return positive ? y : Pair{};
 }
 
-// Cramer's rule on the row-major 3x3 matrix j in two parts, so a caller can
-// test the determinant before it divides: the first row's cofactors and the
-// determinant, then the solution of j d = f times invDet = 1 / det.
+// The adjugate of the row-major 3x3 matrix j and its determinant, taken
+// from the adjugate's first column. j^-1 v is (adj v) / det: the products
+// with the adjugate can run while the division by det is still under way.
 template <class T>
-struct Cramer3 {
-    T m0, m1, m2, det;
+struct Adjugate3 {
+    T a[9];
+    T det;
 
-    VURU_CIRCUIT_INLINE static Cramer3 of(const T* j) noexcept {
-        Cramer3 c;
-        c.m0 = j[4] * j[8] - j[5] * j[7];
-        c.m1 = j[3] * j[8] - j[5] * j[6];
-        c.m2 = j[3] * j[7] - j[4] * j[6];
-        c.det = j[0] * c.m0 - j[1] * c.m1 + j[2] * c.m2;
-        return c;
+    VURU_CIRCUIT_INLINE static Adjugate3 of(const T* j) noexcept {
+        Adjugate3 r;
+        r.a[0] = j[4] * j[8] - j[5] * j[7];
+        r.a[1] = j[2] * j[7] - j[1] * j[8];
+        r.a[2] = j[1] * j[5] - j[2] * j[4];
+        r.a[3] = j[5] * j[6] - j[3] * j[8];
+        r.a[4] = j[0] * j[8] - j[2] * j[6];
+        r.a[5] = j[2] * j[3] - j[0] * j[5];
+        r.a[6] = j[3] * j[7] - j[4] * j[6];
+        r.a[7] = j[1] * j[6] - j[0] * j[7];
+        r.a[8] = j[0] * j[4] - j[1] * j[3];
+        r.det = (j[0] * r.a[0] + j[1] * r.a[3]) + j[2] * r.a[6];
+        return r;
     }
 
-    VURU_CIRCUIT_INLINE void solve(const T* j, T f0, T f1, T f2, T invDet, T& d0, T& d1, T& d2) const noexcept {
-        d0 = (f0 * m0 - j[1] * (f1 * j[8] - j[5] * f2) + j[2] * (f1 * j[7] - j[4] * f2)) * invDet;
-        d1 = (j[0] * (f1 * j[8] - j[5] * f2) - f0 * m1 + j[2] * (j[3] * f2 - f1 * j[6])) * invDet;
-        d2 = (j[0] * (j[4] * f2 - f1 * j[7]) - j[1] * (j[3] * f2 - f1 * j[6]) + f0 * m2) * invDet;
+    // d = (adj f) invDet, with invDet = 1 / det.
+    VURU_CIRCUIT_INLINE void solve(T f0, T f1, T f2, T invDet, T& d0, T& d1, T& d2) const noexcept {
+        d0 = (a[0] * f0 + a[1] * f1 + a[2] * f2) * invDet;
+        d1 = (a[3] * f0 + a[4] * f1 + a[5] * f2) * invDet;
+        d2 = (a[6] * f0 + a[7] * f1 + a[8] * f2) * invDet;
     }
 };
-
-// Where `keep` is set, inv becomes the inverse of the row-major 3x3 matrix j by
-// its adjugate, with invDet = 1 / det(j); elsewhere inv keeps its value.
-template <class T, class M>
-VURU_CIRCUIT_INLINE void storeAdjugateInverse(const T* j, T invDet, M keep, T* inv) noexcept {
-    const T next[9] = {
-        (j[4] * j[8] - j[5] * j[7]) * invDet, (j[2] * j[7] - j[1] * j[8]) * invDet,
-        (j[1] * j[5] - j[2] * j[4]) * invDet, (j[5] * j[6] - j[3] * j[8]) * invDet,
-        (j[0] * j[8] - j[2] * j[6]) * invDet, (j[2] * j[3] - j[0] * j[5]) * invDet,
-        (j[3] * j[7] - j[4] * j[6]) * invDet, (j[1] * j[6] - j[0] * j[7]) * invDet,
-        (j[0] * j[4] - j[1] * j[3]) * invDet,
-    };
-    for (int k = 0; k < 9; ++k) inv[k] = keep ? next[k] : inv[k];
-}
 
 }  // namespace varnholt::dsp::lanes

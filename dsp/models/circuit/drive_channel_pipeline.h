@@ -77,40 +77,46 @@ struct DriveChannelLanes {
 template <class T>
 struct TriodeLanes {
     VURU_TRIODE_STATE(VURU_LANES_FIELD)
-    T predictorInverse[9];
+    T predictorAdjugate[9];
+    T predictorInvDet;
     lanes::MaskOf<T> predictorReady;
 
     VURU_CIRCUIT_INLINE void load(const TubeStage12AX7& l, const TubeStage12AX7& r) noexcept {
         VURU_TRIODE_STATE(VURU_LANES_LOAD)
         VURU_LANES_LOAD(predictorReady)
-        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorInverse[k])
+        VURU_LANES_LOAD(predictorInvDet)
+        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorAdjugate[k])
     }
 
     VURU_CIRCUIT_INLINE void store(TubeStage12AX7& l, TubeStage12AX7& r) const noexcept {
         VURU_TRIODE_STATE(VURU_LANES_STORE)
         VURU_LANES_STORE(predictorReady)
-        for (int k = 0; k < 9; ++k) VURU_LANES_STORE(predictorInverse[k])
+        VURU_LANES_STORE(predictorInvDet)
+        for (int k = 0; k < 9; ++k) VURU_LANES_STORE(predictorAdjugate[k])
     }
 };
 
 template <class T>
 struct PentodeLanes {
     VURU_PENTODE_STATE(VURU_LANES_FIELD)
-    T predictorInverse[9];
+    T predictorAdjugate[9];
+    T predictorInvDet;
     T predictorGridSlope[3];
     lanes::MaskOf<T> predictorReady;
 
     VURU_CIRCUIT_INLINE void load(const PentodeStageEF86& l, const PentodeStageEF86& r) noexcept {
         VURU_PENTODE_STATE(VURU_LANES_LOAD)
         VURU_LANES_LOAD(predictorReady)
-        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorInverse[k])
+        VURU_LANES_LOAD(predictorInvDet)
+        for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorAdjugate[k])
         for (int k = 0; k < 3; ++k) VURU_LANES_LOAD(predictorGridSlope[k])
     }
 
     VURU_CIRCUIT_INLINE void store(PentodeStageEF86& l, PentodeStageEF86& r) const noexcept {
         VURU_PENTODE_STATE(VURU_LANES_STORE)
         VURU_LANES_STORE(predictorReady)
-        for (int k = 0; k < 9; ++k) VURU_LANES_STORE(predictorInverse[k])
+        VURU_LANES_STORE(predictorInvDet)
+        for (int k = 0; k < 9; ++k) VURU_LANES_STORE(predictorAdjugate[k])
         for (int k = 0; k < 3; ++k) VURU_LANES_STORE(predictorGridSlope[k])
     }
 };

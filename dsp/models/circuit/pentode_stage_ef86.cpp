@@ -49,7 +49,8 @@ void PentodeStageEF86::reset() noexcept {
     cathodeVolts = prevCathodeVolts = vk;
     couplingX = vp;
     couplingY = 0.0;
-    for (double& v : predictorInverse) v = 0.0;
+    for (double& v : predictorAdjugate) v = 0.0;
+    predictorInvDet = 0.0;
     for (double& v : predictorGridSlope) v = 0.0;
     prevGridVolts = 0.0;
     predictorReady = false;

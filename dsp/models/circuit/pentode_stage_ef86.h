@@ -32,11 +32,13 @@ struct PentodeStageEF86 {
     double couplingY = 0.0;
     double plateCurrent = 0.0;
     double screenCurrent = 0.0;
-    // Starting point of the next solve: the inverse Jacobian and the
-    // residuals' slope with respect to the grid from the last Newton step,
-    // and the grid voltage of the last sample. Until a step has been taken
-    // the solve starts from a linear extrapolation.
-    double predictorInverse[9] = {};
+    // Starting point of the next solve: the inverse Jacobian (as its
+    // adjugate and 1 / determinant) and the residuals' slope with respect to
+    // the grid from the last Newton step, and the grid voltage of the last
+    // sample. Until a step has been taken the solve starts from a linear
+    // extrapolation.
+    double predictorAdjugate[9] = {};
+    double predictorInvDet = 0.0;
     double predictorGridSlope[3] = {};
     double prevGridVolts = 0.0;
     bool predictorReady = false;

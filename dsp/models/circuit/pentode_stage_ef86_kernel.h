@@ -31,18 +31,22 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p
     const T sa = vg2k - 2.0;
     const T sr = lanes::sqrt(sa * sa + 1.0);
     const T vs = 2.0 + 0.5 * (sa + sr);
-    const T dVsDvg2k = 0.5 * (1.0 + sa / sr);
 
     // Grid conduction compresses the grid swing above about -0.35 V.
     const T gt = vg1k + 0.35;
     const T gr = lanes::sqrt(gt * gt + 0.64);
     const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
-    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt / gr);
+
+    // One division serves both slopes; neither is on the way to the current.
+    const T invSrGr = 1.0 / (sr * gr);
+    const T dVsDvg2k = 0.5 * (1.0 + sa * gr * invSrGr);
+    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt * sr * invSrGr);
 
     const T invVs = 1.0 / vs;
-    const T v = p.kp * (p.invMu + vge * invVs);
+    const T kpVge = p.kp * vge;
+    const T v = p.kp * p.invMu + kpVge * invVs;
     const T dvDvge = p.kp * invVs;
-    const T dvDvs = -p.kp * vge * invVs * invVs;
+    const T dvDvs = -kpVge * invVs * invVs;
     const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
 
     const T scale = vs * p.invKp;
@@ -51,37 +55,42 @@ VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p
     const T dE1Dvge = scale * spr.sigma * dvDvge;
 
     const T er = lanes::sqrt(e1 * e1 + 0.12);
-    const T e1s = 0.5 * (e1 + er);
+    const T e1s = 0.5 * e1 + 0.5 * er;
     const T dE1sDe1 = 0.5 * (e1 / er + 1.0);
 
-    const T p04 = lanes::fastPow04(e1s);
-    const T ik = e1s * p04 * p.invKg1;
-    const T dIkDe1 = 1.4 * p04 * p.invKg1 * dE1sDe1;
-    const T dIkDvg2 = dIkDe1 * dE1Dvs * dVsDvg2k;
-    const T dIkDvk = -dIkDe1 * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
-
     // Plate knee: the plate's share of the cathode current falls below it.
+    // pa / pr and 1 / sqrt(q2) share one division.
     const T pa = vpk - 4.0;
     const T pr = lanes::sqrt(pa * pa + 36.0);
     const T pf = 4.0 + 0.5 * (pa + pr);
-    const T dPDvpk = 0.5 * (1.0 + pa / pr);
     const double kn2 = p.kneeVolts * p.kneeVolts;
     const T q2 = pf * pf + kn2;
-    const T invQ = 1.0 / lanes::sqrt(q2);
+    const T rq = lanes::sqrt(q2);
+    const T invPrRq = 1.0 / (pr * rq);
+    const T dPDvpk = 0.5 * (1.0 + pa * rq * invPrRq);
+    const T invQ = pr * invPrRq;
     const T knee = pf * invQ;
-    const T dKDvp = kn2 * invQ / q2 * dPDvpk;
+    const T dKDvp = kn2 * (invQ * invQ) * invQ * dPDvpk;
 
     const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
 
+    // Everything below scales with e1s^0.4, the last result to arrive: the
+    // other factors are ready by then, so each output is one product after it.
+    const T ikPer = e1s * p.invKg1;
+    const T dIkDe1Per = 1.4 * p.invKg1 * dE1sDe1;
+    const T dIkDvg2Per = dIkDe1Per * dE1Dvs * dVsDvg2k;
+    const T dIkDvkPer = -dIkDe1Per * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
+    const T p04 = lanes::fastPow04(e1s);
+
     PentodeCurrents<T> e;
-    e.ip = ik * knee;
-    e.ig2 = ik * share;
-    e.dIpDvp = ik * dKDvp;
-    e.dIpDvg2 = dIkDvg2 * knee;
-    e.dIpDvk = dIkDvk * knee - ik * dKDvp;
-    e.dIg2Dvp = -ik * p.screenShareSlope * dKDvp;
-    e.dIg2Dvg2 = dIkDvg2 * share;
-    e.dIg2Dvk = dIkDvk * share + ik * p.screenShareSlope * dKDvp;
+    e.ip = p04 * (ikPer * knee);
+    e.ig2 = p04 * (ikPer * share);
+    e.dIpDvp = p04 * (ikPer * dKDvp);
+    e.dIpDvg2 = p04 * (dIkDvg2Per * knee);
+    e.dIpDvk = p04 * (dIkDvkPer * knee - ikPer * dKDvp);
+    e.dIg2Dvp = p04 * (-ikPer * p.screenShareSlope * dKDvp);
+    e.dIg2Dvg2 = p04 * (dIkDvg2Per * share);
+    e.dIg2Dvk = p04 * (dIkDvkPer * share + ikPer * p.screenShareSlope * dKDvp);
     return e;
 }
 
@@ -94,10 +103,12 @@ template <class T>
 struct PentodeSolve {
     using M = lanes::MaskOf<T>;
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
+    // The Jacobian's constant parts: its entries are these plus halves of the partials.
+    double j00c, j11c, j22c;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
-    T lastJ[9];
+    T lastAdj[9];
     T lastInvDet, lastSlopeP, lastSlopeS;
     int iter;
 
@@ -111,6 +122,22 @@ struct PentodeSolve {
         csT = p.screenCapFarads / Ts;
         ckT = p.cathodeCapFarads / Ts;
         couplingGain = 0.01 / (0.01 + p.timeStep);
+        j00c = cpT + 0.5 * gp;
+        j11c = csT + 0.5 * gs;
+        j22c = ckT + 0.5 * gk;
+    }
+
+    // The Jacobian of the residuals at the point e was evaluated at, row-major.
+    VURU_CIRCUIT_INLINE void jacobian(T (&j)[9]) const noexcept {
+        j[0] = j00c + 0.5 * e.dIpDvp;
+        j[1] = 0.5 * e.dIpDvg2;
+        j[2] = 0.5 * e.dIpDvk;
+        j[3] = 0.5 * e.dIg2Dvp;
+        j[4] = j11c + 0.5 * e.dIg2Dvg2;
+        j[5] = 0.5 * e.dIg2Dvk;
+        j[6] = -0.5 * (e.dIpDvp + e.dIg2Dvp);
+        j[7] = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
+        j[8] = j22c - 0.5 * (e.dIpDvk + e.dIg2Dvk);
     }
 
     template <class S>
@@ -131,23 +158,26 @@ struct PentodeSolve {
             // the currents linearised in the grid: the residuals there are the
             // previous sample's halves doubled plus the grid term. This lands
             // close enough that most samples need one correction, not two.
-            const auto& inv = s.predictorInverse;
+            const auto& adj = s.predictorAdjugate;
             const auto& slope = s.predictorGridSlope;
+            const T invDet = s.predictorInvDet;
             const T dg = vg1 - s.prevGridVolts;
             const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg;
             const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg;
             const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg;
-            vp = predicted ? lanes::clamp(s.plateVolts - (inv[0] * rP + inv[1] * rS + inv[2] * rK), 0.5, 265.0) : vp;
-            vg2 = predicted ? lanes::clamp(s.screenVolts - (inv[3] * rP + inv[4] * rS + inv[5] * rK), 10.0, 255.0)
-                            : vg2;
-            vk = predicted ? lanes::clamp(s.cathodeVolts - (inv[6] * rP + inv[7] * rS + inv[8] * rK), 0.0, 45.0) : vk;
+            const T dP = (adj[0] * rP + adj[1] * rS + adj[2] * rK) * invDet;
+            const T dS = (adj[3] * rP + adj[4] * rS + adj[5] * rK) * invDet;
+            const T dK = (adj[6] * rP + adj[7] * rS + adj[8] * rK) * invDet;
+            vp = predicted ? lanes::clamp(s.plateVolts - dP, 0.5, 265.0) : vp;
+            vg2 = predicted ? lanes::clamp(s.screenVolts - dS, 10.0, 255.0) : vg2;
+            vk = predicted ? lanes::clamp(s.cathodeVolts - dK, 0.0, 45.0) : vk;
         }
         s.prevGridVolts = vg1;
 
         accepted = lanes::maskAll<T>(false);
         stepped = lanes::maskAll<T>(false);
         done = lanes::maskAll<T>(false);
-        for (T& j : lastJ) j = T{};
+        for (T& a : lastAdj) a = T{};
         lastInvDet = lastSlopeP = lastSlopeS = T{};
         iter = 0;
         evaluate(p);
@@ -167,27 +197,18 @@ struct PentodeSolve {
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const PentodeStageEF86& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
-        const T j00 = cpT + 0.5 * (gp + e.dIpDvp);
-        const T j01 = 0.5 * e.dIpDvg2;
-        const T j02 = 0.5 * e.dIpDvk;
-        const T j10 = 0.5 * e.dIg2Dvp;
-        const T j11 = csT + 0.5 * (gs + e.dIg2Dvg2);
-        const T j12 = 0.5 * e.dIg2Dvk;
-        const T j20 = -0.5 * (e.dIpDvp + e.dIg2Dvp);
-        const T j21 = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
-        const T j22 = ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk);
-
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
-        const lanes::Cramer3<T> cr = lanes::Cramer3<T>::of(j);
-        done = done || !(lanes::abs(cr.det) > 1e-24);
+        T j[9];
+        jacobian(j);
+        const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
+        done = done || !(lanes::abs(adj.det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
-        const T invDet = 1.0 / cr.det;
+        const T invDet = 1.0 / adj.det;
         T dP, dS, dK;
-        cr.solve(j, fP, fS, fK, invDet, dP, dS, dK);
+        adj.solve(fP, fS, fK, invDet, dP, dS, dK);
 
         // The last step's Jacobian and grid slope seed the next sample.
-        for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
+        for (int k = 0; k < 9; ++k) lastAdj[k] = live ? adj.a[k] : lastAdj[k];
         lastInvDet = live ? invDet : lastInvDet;
         lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;
         lastSlopeS = live ? e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk : lastSlopeS;
@@ -202,13 +223,13 @@ struct PentodeSolve {
     // Stores the solution and the predictor; returns the stage output.
     template <class S>
     VURU_CIRCUIT_INLINE T finish(const PentodeStageEF86& p, S& s) noexcept {
+        auto& adjOut = s.predictorAdjugate;
+        auto& slope = s.predictorGridSlope;
         if (lanes::any(stepped)) {
-            // Inverse by the adjugate. The currents depend on voltage differences
-            // only, so their grid slope is minus the sum of the other three.
-            const T* j = lastJ;
-            auto& inv = s.predictorInverse;
-            auto& slope = s.predictorGridSlope;
-            lanes::storeAdjugateInverse(j, lastInvDet, stepped, inv);
+            // The currents depend on voltage differences only, so their grid
+            // slope is minus the sum of the other three.
+            for (int k = 0; k < 9; ++k) adjOut[k] = stepped ? lastAdj[k] : adjOut[k];
+            s.predictorInvDet = stepped ? lastInvDet : s.predictorInvDet;
             slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
             slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
             slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
@@ -219,16 +240,13 @@ struct PentodeSolve {
         // next sample inside the tolerance about twice as often on music.
         const M fresh = accepted && !stepped;
         if (lanes::any(fresh)) {
-            const T j[9] = {
-                cpT + 0.5 * (gp + e.dIpDvp), 0.5 * e.dIpDvg2, 0.5 * e.dIpDvk,
-                0.5 * e.dIg2Dvp, csT + 0.5 * (gs + e.dIg2Dvg2), 0.5 * e.dIg2Dvk,
-                -0.5 * (e.dIpDvp + e.dIg2Dvp), -0.5 * (e.dIpDvg2 + e.dIg2Dvg2), ckT + 0.5 * (gk - e.dIpDvk - e.dIg2Dvk),
-            };
-            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
-                          j[2] * (j[3] * j[7] - j[4] * j[6]);
-            const M usable = fresh && lanes::abs(det) > 1e-24;
-            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
-            auto& slope = s.predictorGridSlope;
+            T j[9];
+            jacobian(j);
+            const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
+            const M usable = fresh && lanes::abs(adj.det) > 1e-24;
+            const T invDet = 1.0 / adj.det;
+            for (int k = 0; k < 9; ++k) adjOut[k] = usable ? adj.a[k] : adjOut[k];
+            s.predictorInvDet = usable ? invDet : s.predictorInvDet;
             const T slopeP = e.dIpDvp + e.dIpDvg2 + e.dIpDvk;
             const T slopeS = e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk;
             slope[0] = usable ? -0.5 * slopeP : slope[0];

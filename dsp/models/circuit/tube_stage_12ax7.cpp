@@ -39,7 +39,8 @@ void TubeStage12AX7::reset() noexcept {
     couplingX = vp;
     prevInput = 0.0;
     couplingY = 0.0;
-    for (double& x : predictorInverse) x = 0.0;
+    for (double& x : predictorAdjugate) x = 0.0;
+    predictorInvDet = 0.0;
     predictorStep = 0.0;
     predictorReady = false;
     evalPlateCurrentAndPartials(vp - vk, vg - vk, ip, d0, d1);

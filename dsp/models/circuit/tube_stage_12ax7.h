@@ -38,11 +38,13 @@ struct TubeStage12AX7 {
     double plateCurrent = 0.0;
     double gridCurrent = 0.0;
     // Starting point of the next solve: the inverse Jacobian of the last
-    // Newton step and the step length it belongs to. Full-length steps with
+    // Newton step (as its adjugate and 1 / determinant) and the step length
+    // it belongs to. Full-length steps with
     // a valid inverse start from it; halved steps near grid conduction, and
     // every step until a Newton step has been taken, start from a linear
     // extrapolation.
-    double predictorInverse[9] = {};
+    double predictorAdjugate[9] = {};
+    double predictorInvDet = 0.0;
     double predictorStep = 0.0;
     bool predictorReady = false;
 

@@ -10,7 +10,7 @@
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/tube_stage_12ax7.h"
 
-// The stage's running state apart from predictorInverse and predictorReady.
+// The stage's running state apart from the predictor's adjugate, 1 / det and predictorReady.
 #define VURU_TRIODE_STATE(X)                                                                             \
     X(supplyNodeVolts) X(plateVolts) X(cathodeVolts) X(gridVolts) X(prevGridVolts) X(prevPlateVolts)     \
     X(prevCathodeVolts) X(couplingX) X(prevInput) X(couplingY) X(plateCurrent) X(gridCurrent)             \
@@ -33,8 +33,9 @@ VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& i
 
     const T q = lanes::sqrt(p.kvb + vps * vps);
     const T invQ = 1.0 / q;
-    const T h = p.kp * (p.invMu + vgk * invQ);
-    const T dHDvps = -p.kp * vgk * vps * invQ * invQ * invQ;
+    const T kpVgk = p.kp * vgk;
+    const T h = p.kp * p.invMu + kpVgk * invQ;
+    const T dHDvps = -kpVgk * vps * (invQ * invQ) * invQ;
     const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
 
     const T scale = vps * p.invKp;
@@ -42,12 +43,13 @@ VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& i
     const T dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
 
     const T er = lanes::sqrt(e1 * e1 + 0.001);
-    const T e1s = 0.5 * (e1 + er);
+    const T e1s = 0.5 * e1 + 0.5 * er;
+    // The outputs scale with e1s^0.4, the last result to arrive: one product after it each.
+    const T dIpDe1Per = 0.5 * (e1 / er + 1.0) * (p.exponent * p.invKg1);
     const T p04 = lanes::fastPow04(e1s);
-    ip = e1s * p04 * p.invKg1;
-    const T dIpDe1 = 0.5 * (e1 / er + 1.0) * p04 * p.exponent * p.invKg1;
-    dIpDvpk = dIpDe1 * dE1Dvps * dVpsDvpk;
-    dIpDvgk = dIpDe1 * spr.sigma * vps * invQ;
+    ip = p04 * (e1s * p.invKg1);
+    dIpDvpk = p04 * (dIpDe1Per * dE1Dvps * dVpsDvpk);
+    dIpDvgk = p04 * (dIpDe1Per * spr.sigma * vps * invQ);
 }
 
 template <class T>
@@ -73,7 +75,7 @@ struct TriodeStepSolve {
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
     T ip, gp, gm, ig, z;
     M active, accepted, stepped, done;
-    T lastJ[9];
+    T lastAdj[9];
     T lastInvDet;
     int iter;
 
@@ -131,20 +133,24 @@ struct TriodeStepSolve {
             // input enters linearly and the currents there are the stored ones,
             // so the residuals at that point are exact: the previous halves of
             // both ends of the step.
-            const auto& inv = s.predictorInverse;
+            const auto& adj = s.predictorAdjugate;
+            const T invDet = s.predictorInvDet;
             const T rG = (vg0 - 0.5 * (vin + vin0)) * gg + s.gridCurrent;
             const T rP = 0.5 * ((vp0 - (c * vp0 + n)) * gpl + (vp0 - vs0) * gpl) + s.plateCurrent;
             const T rK = vk0 * gk - s.plateCurrent - s.gridCurrent;
-            vg = predicted ? lanes::clamp(vg0 - (inv[0] * rG + inv[1] * rP + inv[2] * rK), -90.0, 90.0) : vg;
-            vp = predicted ? lanes::clamp(vp0 - (inv[3] * rG + inv[4] * rP + inv[5] * rK), 0.5, 270.0) : vp;
-            vk = predicted ? lanes::clamp(vk0 - (inv[6] * rG + inv[7] * rP + inv[8] * rK), 0.0, 50.0) : vk;
+            const T dG = (adj[0] * rG + adj[1] * rP + adj[2] * rK) * invDet;
+            const T dP = (adj[3] * rG + adj[4] * rP + adj[5] * rK) * invDet;
+            const T dK = (adj[6] * rG + adj[7] * rP + adj[8] * rK) * invDet;
+            vg = predicted ? lanes::clamp(vg0 - dG, -90.0, 90.0) : vg;
+            vp = predicted ? lanes::clamp(vp0 - dP, 0.5, 270.0) : vp;
+            vk = predicted ? lanes::clamp(vk0 - dK, 0.0, 50.0) : vk;
         }
 
         ip = gp = gm = ig = z = T{};
         accepted = lanes::maskAll<T>(false);
         stepped = lanes::maskAll<T>(false);
         done = !active;
-        for (T& j : lastJ) j = T{};
+        for (T& a : lastAdj) a = T{};
         lastInvDet = T{};
         iter = 0;
         evaluate(p);
@@ -162,31 +168,35 @@ struct TriodeStepSolve {
         done = done || converged;
     }
 
+    // The Jacobian of the residuals at the last evaluation, row-major.
+    VURU_CIRCUIT_INLINE void jacobian(T (&j)[9]) const noexcept {
+        j[0] = cmT + 0.5 * (gg + z);
+        j[1] = -cmT;
+        j[2] = -0.5 * z;
+        j[3] = -cmT + 0.5 * gm;
+        j[4] = cmT + 0.5 * ((1.0 - c) * gpl + gp);
+        j[5] = -0.5 * (gm + gp);
+        j[6] = -0.5 * (gm + z);
+        j[7] = -0.5 * gp;
+        j[8] = ckT + 0.5 * (gk + gm + gp + z);
+    }
+
     // One Newton step on the lanes still open, and the evaluation after it
     // (none after the fourth).
     VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept {
         if (iter >= 4 || lanes::all(done)) return;
-        const T j00 = cmT + 0.5 * (gg + z);
-        const T j01 = -cmT;
-        const T j02 = -0.5 * z;
-        const T j10 = -cmT + 0.5 * gm;
-        const T j11 = cmT + 0.5 * ((1.0 - c) * gpl + gp);
-        const T j12 = -0.5 * (gm + gp);
-        const T j20 = -0.5 * (gm + z);
-        const T j21 = -0.5 * gp;
-        const T j22 = ckT + 0.5 * (gk + gm + gp + z);
-
-        const T j[9] = {j00, j01, j02, j10, j11, j12, j20, j21, j22};
-        const lanes::Cramer3<T> cr = lanes::Cramer3<T>::of(j);
-        done = done || !(lanes::abs(cr.det) > 1e-24);
+        T j[9];
+        jacobian(j);
+        const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
+        done = done || !(lanes::abs(adj.det) > 1e-24);
         if (lanes::all(done)) return;
         const M live = !done;
-        const T invDet = 1.0 / cr.det;
+        const T invDet = 1.0 / adj.det;
         T dG, dP, dK;
-        cr.solve(j, fG, fP, fK, invDet, dG, dP, dK);
+        adj.solve(fG, fP, fK, invDet, dG, dP, dK);
 
         // The last step's Jacobian seeds the next solve.
-        for (int k = 0; k < 9; ++k) lastJ[k] = live ? j[k] : lastJ[k];
+        for (int k = 0; k < 9; ++k) lastAdj[k] = live ? adj.a[k] : lastAdj[k];
         lastInvDet = live ? invDet : lastInvDet;
         stepped = stepped || live;
 
@@ -198,11 +208,10 @@ struct TriodeStepSolve {
 
     template <class S>
     VURU_CIRCUIT_INLINE void finish(const TubeStage12AX7& p, S& s) noexcept {
+        auto& adjOut = s.predictorAdjugate;
         if (lanes::any(stepped)) {
-            // Inverse by the adjugate.
-            const T* j = lastJ;
-            auto& inv = s.predictorInverse;
-            lanes::storeAdjugateInverse(j, lastInvDet, stepped, inv);
+            for (int k = 0; k < 9; ++k) adjOut[k] = stepped ? lastAdj[k] : adjOut[k];
+            s.predictorInvDet = stepped ? lastInvDet : s.predictorInvDet;
             s.predictorStep = stepped ? t : s.predictorStep;
         }
         // A lane that converged on its first evaluation took no step; the
@@ -210,15 +219,13 @@ struct TriodeStepSolve {
         // there, serves the next sample better than one kept from an older one.
         const M fresh = active && accepted && !stepped;
         if (lanes::any(fresh)) {
-            const T j[9] = {
-                cmT + 0.5 * (gg + z), -cmT, -0.5 * z,
-                -cmT + 0.5 * gm, cmT + 0.5 * ((1.0 - c) * gpl + gp), -0.5 * (gm + gp),
-                -0.5 * (gm + z), -0.5 * gp, ckT + 0.5 * (gk + gm + gp + z),
-            };
-            const T det = j[0] * (j[4] * j[8] - j[5] * j[7]) - j[1] * (j[3] * j[8] - j[5] * j[6]) +
-                          j[2] * (j[3] * j[7] - j[4] * j[6]);
-            const M usable = fresh && lanes::abs(det) > 1e-24;
-            lanes::storeAdjugateInverse(j, 1.0 / det, usable, s.predictorInverse);
+            T j[9];
+            jacobian(j);
+            const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
+            const M usable = fresh && lanes::abs(adj.det) > 1e-24;
+            const T invDet = 1.0 / adj.det;
+            for (int k = 0; k < 9; ++k) adjOut[k] = usable ? adj.a[k] : adjOut[k];
+            s.predictorInvDet = usable ? invDet : s.predictorInvDet;
             s.predictorStep = usable ? t : s.predictorStep;
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the

@@ -59,7 +59,8 @@ void expectSameState(const MultiTopologyDriveChannel& a, const MultiTopologyDriv
     EXPECT_EQ(a.dcBlockY, b.dcBlockY) << name;
     EXPECT_EQ(a.pentode.screenVolts, b.pentode.screenVolts) << name;
     EXPECT_EQ(a.pentode.predictorReady, b.pentode.predictorReady) << name;
-    EXPECT_EQ(a.pentode.predictorInverse[4], b.pentode.predictorInverse[4]) << name;
+    EXPECT_EQ(a.pentode.predictorAdjugate[4], b.pentode.predictorAdjugate[4]) << name;
+    EXPECT_EQ(a.pentode.predictorInvDet, b.pentode.predictorInvDet) << name;
     EXPECT_EQ(a.triode.plateVolts, b.triode.plateVolts) << name;
     EXPECT_EQ(a.triode.predictorStep, b.triode.predictorStep) << name;
     EXPECT_EQ(a.diodeBridge.nodeVolts, b.diodeBridge.nodeVolts) << name;
