@@ -142,7 +142,8 @@ struct DiodeBridgeLanes {
 #undef VURU_LANES_FIELD
 
 // The stage solvers behind one interface: coefficients once per run, then per
-// sample begin on an input, up to four steps, finish with the stage's output.
+// sample begin on an input, second and third (the rest of the first
+// evaluation), up to four steps, finish with the stage's output.
 // Either tube stage: its solver takes the stage's constants at every part.
 template <class P, template <class> class Solve, class T, class S>
 struct TubeRun {
@@ -151,6 +152,8 @@ struct TubeRun {
     Solve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept { solve.setCoefficients(p); }
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(p, s, u); }
+    VURU_CIRCUIT_INLINE void second() noexcept { solve.second(p); }
+    VURU_CIRCUIT_INLINE void third() noexcept { solve.third(p); }
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(p); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(p, s); }
 };
@@ -167,14 +170,17 @@ struct DiodeBridgeRun {
     DiodeBridgeSolve<T> solve;
     VURU_CIRCUIT_INLINE void prepare() noexcept {}
     VURU_CIRCUIT_INLINE void begin(T u) noexcept { solve.begin(fs, s, u); }
+    VURU_CIRCUIT_INLINE void second() noexcept {}
+    VURU_CIRCUIT_INLINE void third() noexcept {}
     VURU_CIRCUIT_INLINE void step() noexcept { solve.step(); }
     VURU_CIRCUIT_INLINE T finish() noexcept { return solve.finish(s); }
 };
 
 // Sample i's transformer core and sample i + 1's circuit stage do not
 // depend on each other, and each is one long chain of dependent operations.
-// Written alternately, a slope evaluation of the one and a Newton step of
-// the other, they keep the processor busy with both; each sample's
+// Written alternately, a slope evaluation of the one and a part of the
+// other's first evaluation (most samples need no Newton step), they keep
+// the processor busy with both; each sample's
 // operations and their order are those of driveChannelSample. x and y are
 // the caller's local arrays: a store through an outside pointer could alias
 // the channel's coefficients and would make every sample reload them and
@@ -196,13 +202,12 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
         if (withCore) transformerBegin(c, s, d, ironField, k);
         if (withStage) stage.begin(stageInput(c, s, x[i]));
         if (withCore) k.second(core, s.coreLastField);
-        if (withStage) stage.step();
+        if (withStage) stage.second();
         if (withCore) k.third(core, s.coreLastField);
-        if (withStage) stage.step();
+        if (withStage) stage.third();
         if (withCore) y[i - 1] = transformerEnd(c, gains, s, k);
         if (withStage) {
-            stage.step();
-            stage.step();
+            for (int pass = 0; pass < 4; ++pass) stage.step();
             d = stageOutput(c, gains, s, stage.finish());
         }
     }

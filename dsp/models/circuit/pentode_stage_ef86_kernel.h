@@ -21,83 +21,105 @@ struct PentodeCurrents {
     T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
 };
 
+// The currents and partials in three parts, each one stretch of the chain
+// of dependent operations (to the softplus argument, to e1s, the rest), so
+// a caller can put independent work between them.
+template <class T>
+struct PentodeEvaluation {
+    T sa, vs, dVsDvg2k, dVgeDvg1k, v, dvDvge, dvDvs, knee, dKDvp, share;
+    T e1, e1s, dE1Dvs, dE1Dvge, dE1sDe1;
+
+    VURU_CIRCUIT_INLINE void first(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
+        const T vg2k = vg2 - vk;
+        const T vg1k = vg1 - vk;
+        const T vpk = vp - vk;
+
+        // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
+        sa = vg2k - 2.0;
+        const T sr = lanes::sqrt(sa * sa + 1.0);
+        vs = 2.0 + 0.5 * (sa + sr);
+
+        // Grid conduction compresses the grid swing above about -0.35 V.
+        const T gt = vg1k + 0.35;
+        const T gr = lanes::sqrt(gt * gt + 0.64);
+        const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
+
+        const T invVs = 1.0 / vs;
+        const T kpVge = p.kp * vge;
+        v = p.kp * p.invMu + kpVge * invVs;
+        dvDvge = p.kp * invVs;
+        dvDvs = -kpVge * invVs * invVs;
+
+        // One division serves both slopes; neither is on the way to the current.
+        const T invSrGr = 1.0 / (sr * gr);
+        dVsDvg2k = 0.5 * (1.0 + sa * gr * invSrGr);
+        dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt * sr * invSrGr);
+
+        // Plate knee: the plate's share of the cathode current falls below it.
+        // pa / pr and 1 / sqrt(q2) share one division.
+        const T pa = vpk - 4.0;
+        const T pr = lanes::sqrt(pa * pa + 36.0);
+        const T pf = 4.0 + 0.5 * (pa + pr);
+        const double kn2 = p.kneeVolts * p.kneeVolts;
+        const T q2 = pf * pf + kn2;
+        const T rq = lanes::sqrt(q2);
+        const T invPrRq = 1.0 / (pr * rq);
+        const T dPDvpk = 0.5 * (1.0 + pa * rq * invPrRq);
+        const T invQ = pr * invPrRq;
+        knee = pf * invQ;
+        dKDvp = kn2 * (invQ * invQ) * invQ * dPDvpk;
+
+        share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
+    }
+
+    VURU_CIRCUIT_INLINE void second(const PentodeStageEF86& p) noexcept {
+        const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
+        const T scale = vs * p.invKp;
+        e1 = scale * spr.sp;
+        dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
+        dE1Dvge = scale * spr.sigma * dvDvge;
+
+        const T er = lanes::sqrt(e1 * e1 + 0.12);
+        e1s = 0.5 * e1 + 0.5 * er;
+        dE1sDe1 = 0.5 * (e1 / er + 1.0);
+    }
+
+    VURU_CIRCUIT_INLINE PentodeCurrents<T> third(const PentodeStageEF86& p) const noexcept {
+        const T p04 = lanes::fastPow04(e1s);
+
+        // Everything below scales with e1s^0.4, the last result to arrive: the
+        // other factors are ready by then, so each output is one product after it.
+        const T ikPer = e1s * p.invKg1;
+        const T dIkDe1Per = 1.4 * p.invKg1 * dE1sDe1;
+        const T dIkDvg2Per = dIkDe1Per * dE1Dvs * dVsDvg2k;
+        const T dIkDvkPer = -dIkDe1Per * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
+
+        PentodeCurrents<T> e;
+        e.ip = p04 * (ikPer * knee);
+        e.ig2 = p04 * (ikPer * share);
+        e.dIpDvp = p04 * (ikPer * dKDvp);
+        e.dIpDvg2 = p04 * (dIkDvg2Per * knee);
+        e.dIpDvk = p04 * (dIkDvkPer * knee - ikPer * dKDvp);
+        e.dIg2Dvp = p04 * (-ikPer * p.screenShareSlope * dKDvp);
+        e.dIg2Dvg2 = p04 * (dIkDvg2Per * share);
+        e.dIg2Dvk = p04 * (dIkDvkPer * share + ikPer * p.screenShareSlope * dKDvp);
+        return e;
+    }
+};
+
 template <class T>
 VURU_CIRCUIT_INLINE PentodeCurrents<T> pentodeCurrents(const PentodeStageEF86& p, T vp, T vg2, T vk, T vg1) noexcept {
-    const T vg2k = vg2 - vk;
-    const T vg1k = vg1 - vk;
-    const T vpk = vp - vk;
-
-    // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
-    const T sa = vg2k - 2.0;
-    const T sr = lanes::sqrt(sa * sa + 1.0);
-    const T vs = 2.0 + 0.5 * (sa + sr);
-
-    // Grid conduction compresses the grid swing above about -0.35 V.
-    const T gt = vg1k + 0.35;
-    const T gr = lanes::sqrt(gt * gt + 0.64);
-    const T vge = vg1k - 0.52 * 0.5 * (gt + gr);
-
-    // One division serves both slopes; neither is on the way to the current.
-    const T invSrGr = 1.0 / (sr * gr);
-    const T dVsDvg2k = 0.5 * (1.0 + sa * gr * invSrGr);
-    const T dVgeDvg1k = 1.0 - 0.26 * (1.0 + gt * sr * invSrGr);
-
-    const T invVs = 1.0 / vs;
-    const T kpVge = p.kp * vge;
-    const T v = p.kp * p.invMu + kpVge * invVs;
-    const T dvDvge = p.kp * invVs;
-    const T dvDvs = -kpVge * invVs * invVs;
-    const lanes::Softplus<T> spr = lanes::softplusWithSlope(v);
-
-    const T scale = vs * p.invKp;
-    const T e1 = scale * spr.sp;
-    const T dE1Dvs = p.invKp * spr.sp + scale * spr.sigma * dvDvs;
-    const T dE1Dvge = scale * spr.sigma * dvDvge;
-
-    const T er = lanes::sqrt(e1 * e1 + 0.12);
-    const T e1s = 0.5 * e1 + 0.5 * er;
-    const T dE1sDe1 = 0.5 * (e1 / er + 1.0);
-
-    // Plate knee: the plate's share of the cathode current falls below it.
-    // pa / pr and 1 / sqrt(q2) share one division.
-    const T pa = vpk - 4.0;
-    const T pr = lanes::sqrt(pa * pa + 36.0);
-    const T pf = 4.0 + 0.5 * (pa + pr);
-    const double kn2 = p.kneeVolts * p.kneeVolts;
-    const T q2 = pf * pf + kn2;
-    const T rq = lanes::sqrt(q2);
-    const T invPrRq = 1.0 / (pr * rq);
-    const T dPDvpk = 0.5 * (1.0 + pa * rq * invPrRq);
-    const T invQ = pr * invPrRq;
-    const T knee = pf * invQ;
-    const T dKDvp = kn2 * (invQ * invQ) * invQ * dPDvpk;
-
-    const T share = p.screenShareBase + p.screenShareSlope * (1.0 - knee);
-
-    // Everything below scales with e1s^0.4, the last result to arrive: the
-    // other factors are ready by then, so each output is one product after it.
-    const T ikPer = e1s * p.invKg1;
-    const T dIkDe1Per = 1.4 * p.invKg1 * dE1sDe1;
-    const T dIkDvg2Per = dIkDe1Per * dE1Dvs * dVsDvg2k;
-    const T dIkDvkPer = -dIkDe1Per * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
-    const T p04 = lanes::fastPow04(e1s);
-
-    PentodeCurrents<T> e;
-    e.ip = p04 * (ikPer * knee);
-    e.ig2 = p04 * (ikPer * share);
-    e.dIpDvp = p04 * (ikPer * dKDvp);
-    e.dIpDvg2 = p04 * (dIkDvg2Per * knee);
-    e.dIpDvk = p04 * (dIkDvkPer * knee - ikPer * dKDvp);
-    e.dIg2Dvp = p04 * (-ikPer * p.screenShareSlope * dKDvp);
-    e.dIg2Dvg2 = p04 * (dIkDvg2Per * share);
-    e.dIg2Dvk = p04 * (dIkDvkPer * share + ikPer * p.screenShareSlope * dKDvp);
-    return e;
+    PentodeEvaluation<T> ev;
+    ev.first(p, vp, vg2, vk, vg1);
+    ev.second(p);
+    return ev.third(p);
 }
 
-// One sample in parts: begin (predictor and first evaluation), up to four
-// Newton steps, finish. The parts let a caller run other independent work
-// between the steps (the drive channel runs the transformer core of the
-// previous sample there); pentodeProcess runs them in a row. The
+// One sample in parts: begin (predictor and the first part of the first
+// evaluation), second and third (its other parts), up to four Newton steps,
+// finish. The parts let a caller run other independent work between them
+// (the drive channel runs the transformer core of the previous sample
+// there); pentodeProcess runs them in a row. The
 // coefficients are set once for any number of samples.
 template <class T>
 struct PentodeSolve {
@@ -106,6 +128,7 @@ struct PentodeSolve {
     // The Jacobian's constant parts: its entries are these plus halves of the partials.
     double j00c, j11c, j22c;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    PentodeEvaluation<T> ev;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
     T lastAdj[9];
@@ -180,11 +203,22 @@ struct PentodeSolve {
         for (T& a : lastAdj) a = T{};
         lastInvDet = lastSlopeP = lastSlopeS = T{};
         iter = 0;
-        evaluate(p);
+        ev.first(p, vp, vg2, vk, vg1);
+    }
+
+    VURU_CIRCUIT_INLINE void second(const PentodeStageEF86& p) noexcept { ev.second(p); }
+
+    VURU_CIRCUIT_INLINE void third(const PentodeStageEF86& p) noexcept {
+        e = ev.third(p);
+        residuals();
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
         e = pentodeCurrents(p, vp, vg2, vk, vg1);
+        residuals();
+    }
+
+    VURU_CIRCUIT_INLINE void residuals() noexcept {
         fP = cpT * vp + 0.5 * ((vp - B) * gp + e.ip) + constP;
         fS = csT * vg2 + 0.5 * ((vg2 - B) * gs + e.ig2) + constS;
         fK = ckT * vk + 0.5 * (vk * gk - e.ip - e.ig2) + constK;
@@ -282,6 +316,8 @@ VURU_CIRCUIT_INLINE T pentodeProcess(const PentodeStageEF86& p, S& s, T gridInpu
     PentodeSolve<T> solve;
     solve.setCoefficients(p);
     solve.begin(p, s, gridInput);
+    solve.second(p);
+    solve.third(p);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);
 }

@@ -23,33 +23,54 @@ VURU_CIRCUIT_INLINE T limitStep(T d, double lim) noexcept {
     return lanes::clamp(d, -lim, lim);
 }
 
+// The plate current and its partials in three parts, each one stretch of
+// the chain of dependent operations (to the softplus argument, to e1s, the
+// rest), so a caller can put independent work between them.
+template <class T>
+struct TriodePlateEvaluation {
+    T vps, dVpsDvpk, invQ, h, dHDvps, sigma, e1s, dE1Dvps, dIpDe1Per;
+
+    VURU_CIRCUIT_INLINE void first(const TubeStage12AX7& p, T vpk, T vgk) noexcept {
+        // Smooth maximum of Vpk and 0.5 V.
+        const T pa = vpk - 0.5;
+        const T pr = lanes::sqrt(pa * pa + 0.01);
+        vps = 0.5 + 0.5 * (pa + pr);
+        dVpsDvpk = 0.5 * (1.0 + pa / pr);
+
+        const T q = lanes::sqrt(p.kvb + vps * vps);
+        invQ = 1.0 / q;
+        const T kpVgk = p.kp * vgk;
+        h = p.kp * p.invMu + kpVgk * invQ;
+        dHDvps = -kpVgk * vps * (invQ * invQ) * invQ;
+    }
+
+    VURU_CIRCUIT_INLINE void second(const TubeStage12AX7& p) noexcept {
+        const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
+        sigma = spr.sigma;
+        const T scale = vps * p.invKp;
+        const T e1 = scale * spr.sp;
+        dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
+
+        const T er = lanes::sqrt(e1 * e1 + 0.001);
+        e1s = 0.5 * e1 + 0.5 * er;
+        dIpDe1Per = 0.5 * (e1 / er + 1.0) * (p.exponent * p.invKg1);
+    }
+
+    // The outputs scale with e1s^0.4, the last result to arrive: one product after it each.
+    VURU_CIRCUIT_INLINE void third(const TubeStage12AX7& p, T& ip, T& dIpDvpk, T& dIpDvgk) const noexcept {
+        const T p04 = lanes::fastPow04(e1s);
+        ip = p04 * (e1s * p.invKg1);
+        dIpDvpk = p04 * (dIpDe1Per * dE1Dvps * dVpsDvpk);
+        dIpDvgk = p04 * (dIpDe1Per * sigma * vps * invQ);
+    }
+};
+
 template <class T>
 VURU_CIRCUIT_INLINE void triodePlate(const TubeStage12AX7& p, T vpk, T vgk, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
-    // Smooth maximum of Vpk and 0.5 V.
-    const T pa = vpk - 0.5;
-    const T pr = lanes::sqrt(pa * pa + 0.01);
-    const T vps = 0.5 + 0.5 * (pa + pr);
-    const T dVpsDvpk = 0.5 * (1.0 + pa / pr);
-
-    const T q = lanes::sqrt(p.kvb + vps * vps);
-    const T invQ = 1.0 / q;
-    const T kpVgk = p.kp * vgk;
-    const T h = p.kp * p.invMu + kpVgk * invQ;
-    const T dHDvps = -kpVgk * vps * (invQ * invQ) * invQ;
-    const lanes::Softplus<T> spr = lanes::softplusWithSlope(h);
-
-    const T scale = vps * p.invKp;
-    const T e1 = scale * spr.sp;
-    const T dE1Dvps = p.invKp * spr.sp + scale * spr.sigma * dHDvps;
-
-    const T er = lanes::sqrt(e1 * e1 + 0.001);
-    const T e1s = 0.5 * e1 + 0.5 * er;
-    // The outputs scale with e1s^0.4, the last result to arrive: one product after it each.
-    const T dIpDe1Per = 0.5 * (e1 / er + 1.0) * (p.exponent * p.invKg1);
-    const T p04 = lanes::fastPow04(e1s);
-    ip = p04 * (e1s * p.invKg1);
-    dIpDvpk = p04 * (dIpDe1Per * dE1Dvps * dVpsDvpk);
-    dIpDvgk = p04 * (dIpDe1Per * spr.sigma * vps * invQ);
+    TriodePlateEvaluation<T> ev;
+    ev.first(p, vpk, vgk);
+    ev.second(p);
+    ev.third(p, ip, dIpDvpk, dIpDvgk);
 }
 
 template <class T>
@@ -63,8 +84,9 @@ VURU_CIRCUIT_INLINE void triodeGrid(T vgk, T& ig, T& dIgDvgk) noexcept {
 }
 
 // One trapezoidal step, the whole sample or its half, from vin0 to vin on
-// the lanes in active, in parts: begin (predictor and first evaluation), up
-// to four Newton steps, finish. The coefficients for both step lengths are
+// the lanes in active, in parts: begin (predictor and the first part of the
+// first evaluation), second and third (its other parts), up to four Newton
+// steps, finish. The coefficients for both step lengths are
 // set once for any number of samples.
 template <class T>
 struct TriodeStepSolve {
@@ -74,6 +96,7 @@ struct TriodeStepSolve {
     double stepLengths[2], csTs[2], cmTs[2], ckTs[2], aps[2], cs[2];
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
     T ip, gp, gm, ig, z;
+    TriodePlateEvaluation<T> plate;
     M active, accepted, stepped, done;
     T lastAdj[9];
     T lastInvDet;
@@ -153,12 +176,24 @@ struct TriodeStepSolve {
         for (T& a : lastAdj) a = T{};
         lastInvDet = T{};
         iter = 0;
-        evaluate(p);
+        plate.first(p, vp - vk, vg - vk);
+        triodeGrid(vg - vk, ig, z);
+    }
+
+    VURU_CIRCUIT_INLINE void second(const TubeStage12AX7& p) noexcept { plate.second(p); }
+
+    VURU_CIRCUIT_INLINE void third(const TubeStage12AX7& p) noexcept {
+        plate.third(p, ip, gp, gm);
+        residuals();
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
         triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
         triodeGrid(vg - vk, ig, z);
+        residuals();
+    }
+
+    VURU_CIRCUIT_INLINE void residuals() noexcept {
         const T vs = c * vp + n;
         fG = cmT * (vg - vp) + 0.5 * ((vg - vin) * gg + ig) + constG;
         fP = cmT * (vp - vg) + 0.5 * ((vp - vs) * gpl + ip) + constP;
@@ -251,8 +286,9 @@ struct TriodeStepSolve {
 };
 
 // One sample: input voltage in, inverted and scaled AC plate voltage out.
-// In parts like TriodeStepSolve: the steps are those of the first (or only)
-// substep; a second substep near grid conduction runs whole in finish.
+// In parts like TriodeStepSolve: the evaluation and steps are those of the
+// first (or only) substep; a second substep near grid conduction runs whole
+// in finish.
 template <class T>
 struct TriodeSolve {
     using M = lanes::MaskOf<T>;
@@ -281,6 +317,8 @@ struct TriodeSolve {
         pass.begin(p, s, nearConduction, x0 + dv * 0.0 * invSteps, x0 + dv * 1.0 * invSteps, lanes::maskAll<T>(true));
     }
 
+    VURU_CIRCUIT_INLINE void second(const TubeStage12AX7& p) noexcept { pass.second(p); }
+    VURU_CIRCUIT_INLINE void third(const TubeStage12AX7& p) noexcept { pass.third(p); }
     VURU_CIRCUIT_INLINE void step(const TubeStage12AX7& p) noexcept { pass.step(p); }
 
     template <class S>
@@ -288,6 +326,8 @@ struct TriodeSolve {
         pass.finish(p, s);
         if (twoSteps) {
             pass.begin(p, s, nearConduction, x0 + dv * 1.0 * invSteps, x0 + dv * 2.0 * invSteps, nearConduction);
+            pass.second(p);
+            pass.third(p);
             for (int k = 0; k < 4; ++k) pass.step(p);
             pass.finish(p, s);
         }
@@ -305,6 +345,8 @@ VURU_CIRCUIT_INLINE T triodeProcess(const TubeStage12AX7& p, S& s, T input) noex
     TriodeSolve<T> solve;
     solve.setCoefficients(p);
     solve.begin(p, s, input);
+    solve.second(p);
+    solve.third(p);
     for (int k = 0; k < 4; ++k) solve.step(p);
     return solve.finish(p, s);
 }
