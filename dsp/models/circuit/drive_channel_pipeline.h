@@ -199,10 +199,10 @@ VURU_CIRCUIT_INLINE void runPipelined(const MultiTopologyDriveChannel& c, DriveC
     for (int i = 0; i <= n; ++i) {
         const bool withCore = i > 0;
         const bool withStage = i < n;
-        if (withCore) transformerBegin(c, s, d, ironField, k);
         if (withStage) stage.begin(stageInput(c, s, x[i]));
-        if (withCore) k.second(core, s.coreLastField);
+        if (withCore) transformerBegin(c, s, d, ironField, k);
         if (withStage) stage.second();
+        if (withCore) k.second(core, s.coreLastField);
         if (withCore) k.third(core, s.coreLastField);
         if (withStage) stage.third();
         if (withCore) y[i - 1] = transformerEnd(c, gains, s, k);
