@@ -19,6 +19,10 @@ namespace varnholt::dsp::circuit_kernels {
 template <class T>
 struct PentodeCurrents {
     T ip, ig2, dIpDvp, dIpDvg2, dIpDvk, dIg2Dvp, dIg2Dvg2, dIg2Dvk;
+    // e1s^0.4, and the partials' parts of the solver's Jacobian (row-major)
+    // and of the residuals' grid slope divided by it: the solver builds both
+    // with one multiply-add after the power.
+    T p04, jacobianPer[9], gridSlopePer[3];
 };
 
 // The currents and partials in three parts, each one stretch of the chain
@@ -37,7 +41,7 @@ struct PentodeEvaluation {
         // Smooth maximum of the screen voltage and 2 V keeps the ratio below finite.
         sa = vg2k - 2.0;
         const T sr = lanes::sqrt(sa * sa + 1.0);
-        vs = 2.0 + 0.5 * (sa + sr);
+        vs = (2.0 + 0.5 * sa) + 0.5 * sr;  // one multiply-add after the root
 
         // Grid conduction compresses the grid swing above about -0.35 V.
         const T gt = vg1k + 0.35;
@@ -94,15 +98,39 @@ struct PentodeEvaluation {
         const T dIkDvg2Per = dIkDe1Per * dE1Dvs * dVsDvg2k;
         const T dIkDvkPer = -dIkDe1Per * (dE1Dvs * dVsDvg2k + dE1Dvge * dVgeDvg1k);
 
+        const T ipVp = ikPer * dKDvp;
+        const T ipVg2 = dIkDvg2Per * knee;
+        const T ipVk = dIkDvkPer * knee - ikPer * dKDvp;
+        const T ig2Vp = -ikPer * p.screenShareSlope * dKDvp;
+        const T ig2Vg2 = dIkDvg2Per * share;
+        const T ig2Vk = dIkDvkPer * share + ikPer * p.screenShareSlope * dKDvp;
+
         PentodeCurrents<T> e;
         e.ip = p04 * (ikPer * knee);
         e.ig2 = p04 * (ikPer * share);
-        e.dIpDvp = p04 * (ikPer * dKDvp);
-        e.dIpDvg2 = p04 * (dIkDvg2Per * knee);
-        e.dIpDvk = p04 * (dIkDvkPer * knee - ikPer * dKDvp);
-        e.dIg2Dvp = p04 * (-ikPer * p.screenShareSlope * dKDvp);
-        e.dIg2Dvg2 = p04 * (dIkDvg2Per * share);
-        e.dIg2Dvk = p04 * (dIkDvkPer * share + ikPer * p.screenShareSlope * dKDvp);
+        e.dIpDvp = p04 * ipVp;
+        e.dIpDvg2 = p04 * ipVg2;
+        e.dIpDvk = p04 * ipVk;
+        e.dIg2Dvp = p04 * ig2Vp;
+        e.dIg2Dvg2 = p04 * ig2Vg2;
+        e.dIg2Dvk = p04 * ig2Vk;
+        e.p04 = p04;
+        e.jacobianPer[0] = 0.5 * ipVp;
+        e.jacobianPer[1] = 0.5 * ipVg2;
+        e.jacobianPer[2] = 0.5 * ipVk;
+        e.jacobianPer[3] = 0.5 * ig2Vp;
+        e.jacobianPer[4] = 0.5 * ig2Vg2;
+        e.jacobianPer[5] = 0.5 * ig2Vk;
+        e.jacobianPer[6] = -0.5 * (ipVp + ig2Vp);
+        e.jacobianPer[7] = -0.5 * (ipVg2 + ig2Vg2);
+        e.jacobianPer[8] = -0.5 * (ipVk + ig2Vk);
+        // The currents depend on voltage differences only, so their grid
+        // slope is minus the sum of the other three.
+        const T slopeP = ipVp + ipVg2 + ipVk;
+        const T slopeS = ig2Vp + ig2Vg2 + ig2Vk;
+        e.gridSlopePer[0] = -0.5 * slopeP;
+        e.gridSlopePer[1] = -0.5 * slopeS;
+        e.gridSlopePer[2] = 0.5 * (slopeP + slopeS);
         return e;
     }
 };
@@ -125,14 +153,14 @@ template <class T>
 struct PentodeSolve {
     using M = lanes::MaskOf<T>;
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
-    // The Jacobian's constant parts: its entries are these plus halves of the partials.
+    // The constant parts of the Jacobian's diagonal.
     double j00c, j11c, j22c;
     T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
     PentodeEvaluation<T> ev;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
     T lastAdj[9];
-    T lastInvDet, lastSlopeP, lastSlopeS;
+    T lastInvDet, lastSlope[3];
     int iter;
 
     VURU_CIRCUIT_INLINE void setCoefficients(const PentodeStageEF86& p) noexcept {
@@ -150,17 +178,16 @@ struct PentodeSolve {
         j22c = ckT + 0.5 * gk;
     }
 
-    // The Jacobian of the residuals at the point e was evaluated at, row-major.
+    // The Jacobian of the residuals at the point e was evaluated at, row-major,
+    // and the residuals' slope with respect to the grid there.
     VURU_CIRCUIT_INLINE void jacobian(T (&j)[9]) const noexcept {
-        j[0] = j00c + 0.5 * e.dIpDvp;
-        j[1] = 0.5 * e.dIpDvg2;
-        j[2] = 0.5 * e.dIpDvk;
-        j[3] = 0.5 * e.dIg2Dvp;
-        j[4] = j11c + 0.5 * e.dIg2Dvg2;
-        j[5] = 0.5 * e.dIg2Dvk;
-        j[6] = -0.5 * (e.dIpDvp + e.dIg2Dvp);
-        j[7] = -0.5 * (e.dIpDvg2 + e.dIg2Dvg2);
-        j[8] = j22c - 0.5 * (e.dIpDvk + e.dIg2Dvk);
+        for (int k = 0; k < 9; ++k) j[k] = e.p04 * e.jacobianPer[k];
+        j[0] = j00c + e.p04 * e.jacobianPer[0];
+        j[4] = j11c + e.p04 * e.jacobianPer[4];
+        j[8] = j22c + e.p04 * e.jacobianPer[8];
+    }
+    VURU_CIRCUIT_INLINE void gridSlope(T (&g)[3]) const noexcept {
+        for (int k = 0; k < 3; ++k) g[k] = e.p04 * e.gridSlopePer[k];
     }
 
     template <class S>
@@ -201,7 +228,8 @@ struct PentodeSolve {
         stepped = lanes::maskAll<T>(false);
         done = lanes::maskAll<T>(false);
         for (T& a : lastAdj) a = T{};
-        lastInvDet = lastSlopeP = lastSlopeS = T{};
+        lastInvDet = T{};
+        for (T& g : lastSlope) g = T{};
         iter = 0;
         ev.first(p, vp, vg2, vk, vg1);
     }
@@ -244,8 +272,9 @@ struct PentodeSolve {
         // The last step's Jacobian and grid slope seed the next sample.
         for (int k = 0; k < 9; ++k) lastAdj[k] = live ? adj.a[k] : lastAdj[k];
         lastInvDet = live ? invDet : lastInvDet;
-        lastSlopeP = live ? e.dIpDvp + e.dIpDvg2 + e.dIpDvk : lastSlopeP;
-        lastSlopeS = live ? e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk : lastSlopeS;
+        T g[3];
+        gridSlope(g);
+        for (int k = 0; k < 3; ++k) lastSlope[k] = live ? g[k] : lastSlope[k];
         stepped = stepped || live;
 
         vp = live ? lanes::clamp(vp - limitStep(dP, 40.0), 0.3, 270.0) : vp;
@@ -260,13 +289,9 @@ struct PentodeSolve {
         auto& adjOut = s.predictorAdjugate;
         auto& slope = s.predictorGridSlope;
         if (lanes::any(stepped)) {
-            // The currents depend on voltage differences only, so their grid
-            // slope is minus the sum of the other three.
             for (int k = 0; k < 9; ++k) adjOut[k] = stepped ? lastAdj[k] : adjOut[k];
             s.predictorInvDet = stepped ? lastInvDet : s.predictorInvDet;
-            slope[0] = stepped ? -0.5 * lastSlopeP : slope[0];
-            slope[1] = stepped ? -0.5 * lastSlopeS : slope[1];
-            slope[2] = stepped ? 0.5 * (lastSlopeP + lastSlopeS) : slope[2];
+            for (int k = 0; k < 3; ++k) slope[k] = stepped ? lastSlope[k] : slope[k];
         }
         // A lane that converged on its first evaluation took no step, so the
         // predictor would keep a Jacobian from an older sample; the one at
@@ -281,11 +306,9 @@ struct PentodeSolve {
             const T invDet = 1.0 / adj.det;
             for (int k = 0; k < 9; ++k) adjOut[k] = usable ? adj.a[k] : adjOut[k];
             s.predictorInvDet = usable ? invDet : s.predictorInvDet;
-            const T slopeP = e.dIpDvp + e.dIpDvg2 + e.dIpDvk;
-            const T slopeS = e.dIg2Dvp + e.dIg2Dvg2 + e.dIg2Dvk;
-            slope[0] = usable ? -0.5 * slopeP : slope[0];
-            slope[1] = usable ? -0.5 * slopeS : slope[1];
-            slope[2] = usable ? 0.5 * (slopeP + slopeS) : slope[2];
+            T g[3];
+            gridSlope(g);
+            for (int k = 0; k < 3; ++k) slope[k] = usable ? g[k] : slope[k];
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
