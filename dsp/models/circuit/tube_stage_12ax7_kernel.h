@@ -29,6 +29,8 @@ VURU_CIRCUIT_INLINE T limitStep(T d, double lim) noexcept {
 template <class T>
 struct TriodePlateEvaluation {
     T vps, dVpsDvpk, invQ, h, dHDvps, sigma, e1s, dE1Dvps, dIpDe1Per;
+    // After third: e1s^0.4 and the partials divided by it.
+    T p04, dIpDvpkPer, dIpDvgkPer;
 
     VURU_CIRCUIT_INLINE void first(const TubeStage12AX7& p, T vpk, T vgk) noexcept {
         // Smooth maximum of Vpk and 0.5 V.
@@ -57,11 +59,13 @@ struct TriodePlateEvaluation {
     }
 
     // The outputs scale with e1s^0.4, the last result to arrive: one product after it each.
-    VURU_CIRCUIT_INLINE void third(const TubeStage12AX7& p, T& ip, T& dIpDvpk, T& dIpDvgk) const noexcept {
-        const T p04 = lanes::fastPow04(e1s);
+    VURU_CIRCUIT_INLINE void third(const TubeStage12AX7& p, T& ip, T& dIpDvpk, T& dIpDvgk) noexcept {
+        p04 = lanes::fastPow04(e1s);
+        dIpDvpkPer = dIpDe1Per * dE1Dvps * dVpsDvpk;
+        dIpDvgkPer = dIpDe1Per * sigma * vps * invQ;
         ip = p04 * (e1s * p.invKg1);
-        dIpDvpk = p04 * (dIpDe1Per * dE1Dvps * dVpsDvpk);
-        dIpDvgk = p04 * (dIpDe1Per * sigma * vps * invQ);
+        dIpDvpk = p04 * dIpDvpkPer;
+        dIpDvgk = p04 * dIpDvgkPer;
     }
 };
 
@@ -188,8 +192,10 @@ struct TriodeStepSolve {
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const TubeStage12AX7& p) noexcept {
-        triodePlate(p, vp - vk, vg - vk, ip, gp, gm);
+        plate.first(p, vp - vk, vg - vk);
         triodeGrid(vg - vk, ig, z);
+        plate.second(p);
+        plate.third(p, ip, gp, gm);
         residuals();
     }
 
@@ -203,17 +209,22 @@ struct TriodeStepSolve {
         done = done || converged;
     }
 
-    // The Jacobian of the residuals at the last evaluation, row-major.
+    // The Jacobian of the residuals at the last evaluation, row-major. The
+    // plate current's partials enter as their parts divided by e1s^0.4, the
+    // last result of the evaluation: one multiply-add after it per entry.
     VURU_CIRCUIT_INLINE void jacobian(T (&j)[9]) const noexcept {
+        const T q = plate.p04;
+        const T hp = 0.5 * plate.dIpDvpkPer;
+        const T hm = 0.5 * plate.dIpDvgkPer;
         j[0] = cmT + 0.5 * (gg + z);
         j[1] = -cmT;
         j[2] = -0.5 * z;
-        j[3] = -cmT + 0.5 * gm;
-        j[4] = cmT + 0.5 * ((1.0 - c) * gpl + gp);
-        j[5] = -0.5 * (gm + gp);
-        j[6] = -0.5 * (gm + z);
-        j[7] = -0.5 * gp;
-        j[8] = ckT + 0.5 * (gk + gm + gp + z);
+        j[3] = -cmT + q * hm;
+        j[4] = (cmT + 0.5 * (1.0 - c) * gpl) + q * hp;
+        j[5] = q * -(hm + hp);
+        j[6] = -0.5 * z - q * hm;
+        j[7] = q * -hp;
+        j[8] = (ckT + 0.5 * (gk + z)) + q * (hm + hp);
     }
 
     // One Newton step on the lanes still open, and the evaluation after it
