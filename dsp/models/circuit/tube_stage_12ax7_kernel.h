@@ -112,12 +112,16 @@ struct TriodeStepSolve {
         gpl = 1.0 / p.plateLoadOhms;
         gg = 1.0 / TubeStage12AX7::kGridResistorOhms;
         gk = 1.0 / p.cathodeResistorOhms;
-        const double steps[2] = {1.0, 2.0};
+        stepLengths[0] = p.timeStep;
+        csTs[0] = p.supplyCapFarads / p.timeStep;
+        cmTs[0] = p.millerCapFarads / p.timeStep;
+        ckTs[0] = p.cathodeCapFarads / p.timeStep;
+        // Halving the step is exact, so C / (T / 2) is 2 (C / T) to the bit.
+        stepLengths[1] = 0.5 * p.timeStep;
+        csTs[1] = 2.0 * csTs[0];
+        cmTs[1] = 2.0 * cmTs[0];
+        ckTs[1] = 2.0 * ckTs[0];
         for (int k = 0; k < 2; ++k) {
-            stepLengths[k] = p.timeStep / steps[k];
-            csTs[k] = p.supplyCapFarads / stepLengths[k];
-            cmTs[k] = p.millerCapFarads / stepLengths[k];
-            ckTs[k] = p.cathodeCapFarads / stepLengths[k];
             aps[k] = csTs[k] + 0.5 * (gpl + gs);
             cs[k] = 0.5 * gpl / aps[k];
         }
