@@ -102,6 +102,7 @@ struct PentodeLanes {
     T predictorAdjugate[9];
     T predictorInvDet;
     T predictorGridSlope[3];
+    T predictorRemainder[3];
     lanes::MaskOf<T> predictorReady;
 
     VURU_CIRCUIT_INLINE void load(const PentodeStageEF86& l, const PentodeStageEF86& r) noexcept {
@@ -110,6 +111,7 @@ struct PentodeLanes {
         VURU_LANES_LOAD(predictorInvDet)
         for (int k = 0; k < 9; ++k) VURU_LANES_LOAD(predictorAdjugate[k])
         for (int k = 0; k < 3; ++k) VURU_LANES_LOAD(predictorGridSlope[k])
+        for (int k = 0; k < 3; ++k) VURU_LANES_LOAD(predictorRemainder[k])
     }
 
     VURU_CIRCUIT_INLINE void store(PentodeStageEF86& l, PentodeStageEF86& r) const noexcept {
@@ -118,6 +120,7 @@ struct PentodeLanes {
         VURU_LANES_STORE(predictorInvDet)
         for (int k = 0; k < 9; ++k) VURU_LANES_STORE(predictorAdjugate[k])
         for (int k = 0; k < 3; ++k) VURU_LANES_STORE(predictorGridSlope[k])
+        for (int k = 0; k < 3; ++k) VURU_LANES_STORE(predictorRemainder[k])
     }
 };
 

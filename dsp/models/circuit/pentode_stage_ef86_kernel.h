@@ -12,7 +12,7 @@
 // The stage's running state apart from the predictor arrays and predictorReady.
 #define VURU_PENTODE_STATE(X)                                                                            \
     X(plateVolts) X(screenVolts) X(cathodeVolts) X(prevPlateVolts) X(prevScreenVolts) X(prevCathodeVolts) \
-    X(couplingX) X(couplingY) X(plateCurrent) X(screenCurrent) X(prevGridVolts)
+    X(couplingX) X(couplingY) X(plateCurrent) X(screenCurrent) X(prevGridVolts) X(prevGridStep)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -155,7 +155,9 @@ struct PentodeSolve {
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     // The constant parts of the Jacobian's diagonal.
     double j00c, j11c, j22c;
-    T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    T vg1, dg, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    // The remainder the predictor allowed for, and the residuals at its point.
+    T allowed[3], first[3];
     PentodeEvaluation<T> ev;
     PentodeCurrents<T> e;
     M accepted, stepped, done;
@@ -203,6 +205,8 @@ struct PentodeSolve {
         vg2 = lanes::clamp(2.0 * s.screenVolts - s.prevScreenVolts, 10.0, 255.0);
         vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 45.0);
         const M predicted = s.predictorReady;
+        dg = vg1 - s.prevGridVolts;
+        for (T& a : allowed) a = T{};
         if (lanes::any(predicted)) {
             // One Newton step from the last solution with the last Jacobian and
             // the currents linearised in the grid: the residuals there are the
@@ -211,10 +215,15 @@ struct PentodeSolve {
             const auto& adj = s.predictorAdjugate;
             const auto& slope = s.predictorGridSlope;
             const T invDet = s.predictorInvDet;
-            const T dg = vg1 - s.prevGridVolts;
-            const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg;
-            const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg;
-            const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg;
+            // The linear model misses by a remainder of second order in the
+            // grid step; the last sample's, scaled by the squared ratio of the
+            // steps, is most of this one's.
+            const T lastStep2 = s.prevGridStep * s.prevGridStep;
+            const T ratio = lanes::clamp(dg * dg / (lastStep2 + 1e-30), 0.0, 4.0);
+            for (int k = 0; k < 3; ++k) allowed[k] = s.predictorRemainder[k] * ratio;
+            const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg + allowed[0];
+            const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg + allowed[1];
+            const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg + allowed[2];
             const T dP = (adj[0] * rP + adj[1] * rS + adj[2] * rK) * invDet;
             const T dS = (adj[3] * rP + adj[4] * rS + adj[5] * rK) * invDet;
             const T dK = (adj[6] * rP + adj[7] * rS + adj[8] * rK) * invDet;
@@ -239,6 +248,9 @@ struct PentodeSolve {
     VURU_CIRCUIT_INLINE void third(const PentodeStageEF86& p) noexcept {
         e = ev.third(p);
         residuals();
+        first[0] = fP;
+        first[1] = fS;
+        first[2] = fK;
     }
 
     VURU_CIRCUIT_INLINE void evaluate(const PentodeStageEF86& p) noexcept {
@@ -312,6 +324,8 @@ struct PentodeSolve {
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
+        for (int k = 0; k < 3; ++k) s.predictorRemainder[k] = s.predictorReady ? first[k] + allowed[k] : T{};
+        s.prevGridStep = dg;
         s.predictorReady = accepted && (stepped || s.predictorReady);
         // Lanes that converged sit where they were evaluated, so this gives
         // them the same values again.
