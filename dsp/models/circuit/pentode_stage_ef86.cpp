@@ -53,7 +53,6 @@ void PentodeStageEF86::reset() noexcept {
     predictorInvDet = 0.0;
     for (double& v : predictorGridSlope) v = 0.0;
     for (double& v : predictorRemainder) v = 0.0;
-    prevGridStep = 0.0;
     prevGridVolts = 0.0;
     predictorReady = false;
     evalCurrentsAndPartials(vp, vg2, vk, 0.0, e.ip, e.ig2, e.dIpDvp, e.dIpDvg2, e.dIpDvk, e.dIg2Dvp,

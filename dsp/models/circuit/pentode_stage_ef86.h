@@ -40,11 +40,9 @@ struct PentodeStageEF86 {
     double predictorAdjugate[9] = {};
     double predictorInvDet = 0.0;
     double predictorGridSlope[3] = {};
-    // What the linear model left of the last sample's residuals, and that
-    // sample's grid step: the next remainder is about this one scaled by the
-    // squared ratio of the steps.
+    // What the linear model left of the last sample's residuals: the next
+    // sample's remainder is close to it.
     double predictorRemainder[3] = {};
-    double prevGridStep = 0.0;
     double prevGridVolts = 0.0;
     bool predictorReady = false;
 

@@ -12,7 +12,7 @@
 // The stage's running state apart from the predictor arrays and predictorReady.
 #define VURU_PENTODE_STATE(X)                                                                            \
     X(plateVolts) X(screenVolts) X(cathodeVolts) X(prevPlateVolts) X(prevScreenVolts) X(prevCathodeVolts) \
-    X(couplingX) X(couplingY) X(plateCurrent) X(screenCurrent) X(prevGridVolts) X(prevGridStep)
+    X(couplingX) X(couplingY) X(plateCurrent) X(screenCurrent) X(prevGridVolts)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -155,7 +155,7 @@ struct PentodeSolve {
     double B, gp, gs, gk, cpT, csT, ckT, couplingGain;
     // The constant parts of the Jacobian's diagonal.
     double j00c, j11c, j22c;
-    T vg1, dg, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
+    T vg1, constP, constS, constK, vp, vg2, vk, fP, fS, fK;
     // The remainder the predictor allowed for, and the residuals at its point.
     T allowed[3], first[3];
     PentodeEvaluation<T> ev;
@@ -205,7 +205,6 @@ struct PentodeSolve {
         vg2 = lanes::clamp(2.0 * s.screenVolts - s.prevScreenVolts, 10.0, 255.0);
         vk = lanes::clamp(2.0 * s.cathodeVolts - s.prevCathodeVolts, 0.0, 45.0);
         const M predicted = s.predictorReady;
-        dg = vg1 - s.prevGridVolts;
         for (T& a : allowed) a = T{};
         if (lanes::any(predicted)) {
             // One Newton step from the last solution with the last Jacobian and
@@ -215,12 +214,11 @@ struct PentodeSolve {
             const auto& adj = s.predictorAdjugate;
             const auto& slope = s.predictorGridSlope;
             const T invDet = s.predictorInvDet;
-            // The linear model misses by a remainder of second order in the
-            // grid step; the last sample's, scaled by the squared ratio of the
-            // steps, is most of this one's.
-            const T lastStep2 = s.prevGridStep * s.prevGridStep;
-            const T ratio = lanes::clamp(dg * dg / (lastStep2 + 1e-30), 0.0, 4.0);
-            for (int k = 0; k < 3; ++k) allowed[k] = s.predictorRemainder[k] * ratio;
+            const T dg = vg1 - s.prevGridVolts;
+            // The linear model misses by a remainder of second order; from
+            // one sample to the next it changes little, so the last one's is
+            // most of this one's.
+            for (int k = 0; k < 3; ++k) allowed[k] = s.predictorRemainder[k];
             const T rP = (s.plateVolts - B) * gp + s.plateCurrent + slope[0] * dg + allowed[0];
             const T rS = (s.screenVolts - B) * gs + s.screenCurrent + slope[1] * dg + allowed[1];
             const T rK = s.cathodeVolts * gk - s.plateCurrent - s.screenCurrent + slope[2] * dg + allowed[2];
@@ -325,7 +323,6 @@ struct PentodeSolve {
         // A solve that ran out of iterations leaves a Jacobian from far off the
         // solution; the next one starts from the extrapolation instead.
         for (int k = 0; k < 3; ++k) s.predictorRemainder[k] = s.predictorReady ? first[k] + allowed[k] : T{};
-        s.prevGridStep = dg;
         s.predictorReady = accepted && (stepped || s.predictorReady);
         // Lanes that converged sit where they were evaluated, so this gives
         // them the same values again.
