@@ -218,23 +218,29 @@ VURU_CIRCUIT_INLINE Softplus<Pair> softplusWithSlope(Pair v) noexcept {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const Pair n = detail::floorSmall(0.5 - a * kLog2e);
+    constexpr double kShift = 0x1.8p52;
+    const Pair t = kShift - a * kLog2e;
+    const Pair n = t - kShift;
     const Pair r = (-a - n * kLn2Hi) - n * kLn2Lo;
-    const Pair p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
-                   r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
-    const Pair E = p * detail::exactPow2(n);
-    const Pair s = E / (E + 2.0);
+    const Pair r2 = r * r;
+    const Pair r4 = r2 * r2;
+    const Pair q0 = (1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0));
+    const Pair q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
+    const Pair p = (q0 + r4 * q1) + (r4 * r4) * (1.0 / 40320.0);
+    const Pair h = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), _mm_castpd_si128(t)), 52));
+    const Pair s = p / (p + 2.0 * h);
     const Pair s2 = s * s;
-    const Pair l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
-                     s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    const Pair s4 = s2 * s2;
+    const Pair b0 = (1.0 + s2 * (1.0 / 3.0)) + s4 * (1.0 / 5.0 + s2 * (1.0 / 7.0));
+    const Pair b1 = (1.0 / 9.0 + s2 * (1.0 / 11.0)) + s4 * (1.0 / 13.0);
+    const Pair l1p = 2.0 * s * (b0 + (s4 * s4) * b1);
     const auto positive = v >= Pair{};
-    const Pair one = splat<Pair>(1.0);
     Pair sp = positive ? l1p + v : l1p;
-    Pair sigma = (positive ? one : E) / (1.0 + E);
+    Pair sigma = (positive ? h : p) / (h + p);
     const auto high = v > splat<Pair>(34.0);
     const auto low = !(v >= splat<Pair>(-34.0));  // below -34 or NaN
     sp = high ? v : (low ? Pair{} : sp);
-    sigma = high ? one : (low ? Pair{} : sigma);
+    sigma = high ? splat<Pair>(1.0) : (low ? Pair{} : sigma);
     return {sp, sigma};
 }
 
@@ -245,22 +251,22 @@ VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
         return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
     const auto positive = x > splat<Pair>(1e-18);
     const __m128i bits = _mm_castpd_si128(positive ? x : splat<Pair>(1.0));
-    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
-    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1022.0;
     const Pair m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
                                                  _mm_set1_epi64x(0x3fe0000000000000LL)));
     const Pair u = (m - 0.75) * (4.0 / 3.0);
-    const Pair q = detail::floorSmall(e / 5.0);
-    const Pair r = e - 5.0 * q;
-    Pair t = splat<Pair>(kTwoPowR5[0]);
-    t = r == splat<Pair>(1.0) ? splat<Pair>(kTwoPowR5[1]) : t;
-    t = r == splat<Pair>(2.0) ? splat<Pair>(kTwoPowR5[2]) : t;
-    t = r == splat<Pair>(3.0) ? splat<Pair>(kTwoPowR5[3]) : t;
-    t = r == splat<Pair>(4.0) ? splat<Pair>(kTwoPowR5[4]) : t;
-    const Pair poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
-                      u * (-0.0229632 + u * 0.01837056))))));
-    const Pair y = poly * 0.8913012289830093 * t * detail::exactPow2(2.0 * q);
-    return positive ? y : Pair{};
+    // circuit_math::pow04Scale on both lanes; the two table entries are loaded one by one.
+    const __m128i k = _mm_add_epi64(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(3));
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(k, _mm_set1_epi64x(52429)), 18);
+    const __m128i r = _mm_sub_epi64(k, _mm_add_epi64(_mm_slli_epi64(q, 2), q));
+    const __m128i t = _mm_castpd_si128(_mm_set_pd(kPow04Scale[_mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r))],
+                                                  kPow04Scale[_mm_cvtsi128_si64(r)]));
+    const __m128i twoQ = _mm_sub_epi64(_mm_add_epi64(q, q), _mm_set1_epi64x(410));
+    const Pair scale = _mm_castsi128_pd(_mm_add_epi64(t, _mm_slli_epi64(twoQ, 52)));
+    const Pair u2 = u * u;
+    const Pair q0 = (1.0 + u * 0.4) + u2 * (-0.12 + u * 0.064);
+    const Pair q1 = (-0.0416 + u * 0.029952) + u2 * (-0.0229632 + u * 0.01837056);
+    const Pair poly = q0 + (u2 * u2) * q1;
+    return positive ? poly * scale : Pair{};
 }
 
 // Cramer's rule on the row-major 3x3 matrix j in two parts, so a caller can
