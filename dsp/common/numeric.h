@@ -91,7 +91,7 @@ struct SoftplusResult {
 inline SoftplusResult softplusWithSlope(double v) noexcept {
     if (v > 34.0) return {v, 1.0};
     if (v < -34.0 || !(v == v)) return {0.0, 0.0};
-    const double a = v < 0.0 ? -v : v;
+    const double a = std::fabs(v);
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;

@@ -9,7 +9,10 @@
 // core's exponential branches to within a few ulp of the library.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/common/numeric.h"
@@ -30,7 +33,7 @@ inline double floorSmall(double x) noexcept {
 inline SoftplusResult softplusWithSlope(double v) noexcept {
     if (v > 34.0) return {v, 1.0};
     if (v < -34.0 || !(v == v)) return {0.0, 0.0};
-    const double a = v < 0.0 ? -v : v;
+    const double a = std::fabs(v);  // as v < 0 ? -v : v, up to the sign of zero, which e^-a ignores
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
@@ -43,10 +46,11 @@ inline SoftplusResult softplusWithSlope(double v) noexcept {
     const double q0 = (1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0));
     const double q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
     const double p = (q0 + r4 * q1) + (r4 * r4) * (1.0 / 40320.0);
-    // n is in [-49, 0] and sits in the low bits of t; h = 2^-n from them,
-    // off the chain of the polynomial.
+    // n is in [-49, 0] and sits in the low bits of t; h = 2^-n and 2 h from
+    // them, off the chain of the polynomial.
     const double h = std::bit_cast<double>((1023ULL - std::bit_cast<uint64_t>(t)) << 52);
-    const double s = p / (p + 2.0 * h);
+    const double h2 = std::bit_cast<double>((1024ULL - std::bit_cast<uint64_t>(t)) << 52);
+    const double s = p / (p + h2);
     const double s2 = s * s;
     const double s4 = s2 * s2;
     const double b0 = (1.0 + s2 * (1.0 / 3.0)) + s4 * (1.0 / 5.0 + s2 * (1.0 / 7.0));
@@ -71,10 +75,12 @@ inline double fastPow04(double x) noexcept {
     if (!(x > 1e-18)) return 0.0;
     // Beyond 2^1000 fall back to the shared form (the scaling below would overflow).
     if (!(x < 0x1p1000)) return fast_pow_0_4(x);
-    const uint64_t bits = std::bit_cast<uint64_t>(x);  // x > 1e-18 is normal
-    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3fe0000000000000ULL);
+    // x > 1e-18 is normal. The mantissa is masked in the vector register
+    // (the integer registers would add two transfers to the chain).
+    const __m128d mantissa = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_set1_epi64x(0x000fffffffffffffLL)));
+    const double m = _mm_cvtsd_f64(_mm_or_pd(mantissa, _mm_set1_pd(0.5)));
     const double u = (m - 0.75) * (4.0 / 3.0);
-    return pow04Poly(u) * pow04Scale(bits >> 52);
+    return pow04Poly(u) * pow04Scale(std::bit_cast<uint64_t>(x) >> 52);
 }
 
 // e^x for |x| <= 708 without the library call, to within about one ulp:

@@ -227,21 +227,23 @@ VURU_CIRCUIT_INLINE Softplus<Pair> softplusWithSlope(Pair v) noexcept {
     const Pair q0 = (1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0));
     const Pair q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
     const Pair p = (q0 + r4 * q1) + (r4 * r4) * (1.0 / 40320.0);
-    const Pair h = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), _mm_castpd_si128(t)), 52));
-    const Pair s = p / (p + 2.0 * h);
+    const __m128i tBits = _mm_castpd_si128(t);
+    const Pair h = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), tBits), 52));
+    const Pair h2 = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1024), tBits), 52));
+    const Pair s = p / (p + h2);
     const Pair s2 = s * s;
     const Pair s4 = s2 * s2;
     const Pair b0 = (1.0 + s2 * (1.0 / 3.0)) + s4 * (1.0 / 5.0 + s2 * (1.0 / 7.0));
     const Pair b1 = (1.0 / 9.0 + s2 * (1.0 / 11.0)) + s4 * (1.0 / 13.0);
     const Pair l1p = 2.0 * s * (b0 + (s4 * s4) * b1);
-    const auto positive = v >= Pair{};
-    Pair sp = positive ? l1p + v : l1p;
-    Pair sigma = (positive ? h : p) / (h + p);
-    const auto high = v > splat<Pair>(34.0);
+    // Above 34, a is 34 and l1p (below 2e-15) under half an ulp of v, so
+    // l1p + v is v as the scalar form returns it: only the low lanes need
+    // a select on the way out.
     const auto low = !(v >= splat<Pair>(-34.0));  // below -34 or NaN
-    sp = high ? v : (low ? Pair{} : sp);
-    sigma = high ? splat<Pair>(1.0) : (low ? Pair{} : sigma);
-    return {sp, sigma};
+    const Pair sp = zeroWhere(low, l1p + positivePart(v));
+    const auto high = v > splat<Pair>(34.0);
+    const Pair sigma = (v >= Pair{} ? h : p) / (h + p);
+    return {sp, high ? splat<Pair>(1.0) : zeroWhere(low, sigma)};
 }
 
 // circuit_math::fastPow04 per lane.
@@ -249,10 +251,12 @@ VURU_CIRCUIT_INLINE double fastPow04(double x) noexcept { return circuit_math::f
 VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     if (!all(x < splat<Pair>(0x1p1000))) [[unlikely]]
         return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
+    // Lanes at or below 1e-18 (zero, negative, subnormal) compute on their
+    // own bits and are zeroed at the end: the table index stays in [0, 4]
+    // for any bits, the sign included.
     const auto positive = x > splat<Pair>(1e-18);
-    const __m128i bits = _mm_castpd_si128(positive ? x : splat<Pair>(1.0));
-    const Pair m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                                 _mm_set1_epi64x(0x3fe0000000000000LL)));
+    const __m128i bits = _mm_castpd_si128(x);
+    const Pair m = _mm_or_pd(_mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x000fffffffffffffLL))), splat<Pair>(0.5));
     const Pair u = (m - 0.75) * (4.0 / 3.0);
     // circuit_math::pow04Scale on both lanes; the two table entries are loaded one by one.
     const __m128i k = _mm_add_epi64(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(3));
