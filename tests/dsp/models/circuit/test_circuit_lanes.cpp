@@ -32,6 +32,9 @@ std::vector<double> arguments() {
                              4.8,   -4.8,   4.81,   -4.81,   18.9,  19.0,    -19.0, 25.0,  -25.5, 33.9,
                              34.0,  -34.0,  34.5,   -40.0,   1e-18, 2e-18,   700.0, -709., 1e5,   0x1p999,
                              0x1p1000, 1e300, kInf,  -kInf,  kNan,  std::numeric_limits<double>::denorm_min()};
+    // Just past the ends of softplus, where the two-lane form relies on
+    // rounding (l1p + v is v) instead of selecting v.
+    for (double end : {34.0, -34.0}) v.push_back(std::nextafter(end, 2.0 * end));
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> wide(-60.0, 60.0);
     std::uniform_real_distribution<double> exponent(-40.0, 40.0);
