@@ -150,7 +150,8 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
                           static_cast<float>(h * static_cast<double>(static_cast<float>(xs))),
                           static_cast<float>(h * static_cast<double>(static_cast<float>(strike))),
                           static_cast<float>(h * static_cast<double>(static_cast<float>(bowForce)))};
-    TankPass1Args p1{};
+    // Every field is set: zeroing the argument blocks first costs a string store.
+    TankPass1Args p1;
     p1.blocks = modeBlocks;
     p1.displacement = modeDisplacement;
     p1.velocity = modeVelocity;
@@ -164,10 +165,12 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 
     // 5. Exact auxiliary solve for the mean of the old and the new z, which
     // also advances z; with no tension there is no cascade.
-    TankPass2Args p2{};
+    TankPass2Args p2;
     if (cachedTension > 1e-12) {
         const TankAuxArgs aux{auxScaleA, auxScaleB, &sums1, bandInjectionEnergy, cascadeZ, p2.lambdaH, p2.nuH};
         kernels->aux(aux);
+    } else {
+        for (int b = 0; b < kBands; ++b) p2.lambdaH[b] = p2.nuH[b] = 0.0f;
     }
 
     // 6. Re-anchoring cadence; frozen and lossless tanks keep z free.

@@ -61,6 +61,27 @@ static inline __attribute__((always_inline)) Acc4 zeroAcc() {
     return Acc4{z, z, z, z};
 }
 
+// One band's four sums. The kernels store each kind for all four bands at
+// once: the caller reads them as vectors, and a load that spans several
+// smaller stores still in flight would wait for all of them to retire.
+struct BandSums {
+    float a, b, c, d;
+};
+
+typedef float V4 __attribute__((vector_size(16)));
+
+static inline __attribute__((always_inline)) void storeSums(const BandSums r[4], float* a, float* b, float* c,
+                                                            float* d) {
+    const V4 va = {r[0].a, r[1].a, r[2].a, r[3].a};
+    const V4 vb = {r[0].b, r[1].b, r[2].b, r[3].b};
+    const V4 vc = {r[0].c, r[1].c, r[2].c, r[3].c};
+    const V4 vd = {r[0].d, r[1].d, r[2].d, r[3].d};
+    __builtin_memcpy(a, &va, sizeof(V4));
+    __builtin_memcpy(b, &vb, sizeof(V4));
+    __builtin_memcpy(c, &vc, sizeof(V4));
+    __builtin_memcpy(d, &vd, sizeof(V4));
+}
+
 struct DriveConsts {
     V8 mid, side, strike, bow;
 };
@@ -122,7 +143,7 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
 static inline __attribute__((always_inline)) void pass1Band(const TankPass1Args& a, const DriveConsts& k,
-                                                            int32_t band, TankPass1Sums& out) {
+                                                            int32_t band, BandSums& out) {
     Acc4 s0 = zeroAcc();
     Acc4 s1 = zeroAcc();
     const int32_t i0 = band * kTankKernelModesPerBand;
@@ -133,24 +154,34 @@ static inline __attribute__((always_inline)) void pass1Band(const TankPass1Args&
         pass1Block<Side, Strike, Bow, Inject>(a, k, *blk, 0, i, s0, s0.d);
         pass1Block<Side, Strike, Bow, Inject>(a, k, *blk, 8, i + 8, VURU_TANK_PAIRED ? s1 : s0, s0.d);
     }
-    out.s1[band] = hsum8(s0.a + s1.a);
-    out.s2[band] = hsum8(s0.b + s1.b);
-    out.s3[band] = hsum8(s0.c + s1.c);
-    out.s4[band] = hsum8(s0.d + s1.d);
+    out = BandSums{hsum8(s0.a + s1.a), hsum8(s0.b + s1.b), hsum8(s0.c + s1.c), hsum8(s0.d + s1.d)};
 }
 
 template <bool Side, bool Strike, bool Bow>
 static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     // The stores never alias the inputs; a local copy keeps the pointers in registers.
     const TankPass1Args a = args;
+    const DriveConsts k = driveConsts(a.drive);
+    BandSums r[kTankKernelBands];
+    if (a.firstBand == 0 && a.bandCount == kTankKernelBands) {
+        pass1Band<Side, Strike, Bow, false>(a, k, 0, r[0]);
+        pass1Band<Side, Strike, false, true>(a, k, 1, r[1]);
+        pass1Band<Side, Strike, false, true>(a, k, 2, r[2]);
+        pass1Band<Side, Strike, false, true>(a, k, 3, r[3]);
+        storeSums(r, out.s1, out.s2, out.s3, out.s4);
+        return;
+    }
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
-        const DriveConsts k = driveConsts(a.drive);
         if (b == 0) {
-            pass1Band<Side, Strike, Bow, false>(a, k, 0, out);
+            pass1Band<Side, Strike, Bow, false>(a, k, 0, r[0]);
         } else {
-            pass1Band<Side, Strike, false, true>(a, k, b, out);
+            pass1Band<Side, Strike, false, true>(a, k, b, r[b]);
         }
+        out.s1[b] = r[b].a;
+        out.s2[b] = r[b].b;
+        out.s3[b] = r[b].c;
+        out.s4[b] = r[b].d;
     }
 }
 
@@ -175,7 +206,7 @@ static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Band(const TankPass2Args& a, int32_t band,
-                                                            TankPass2Sums& out) {
+                                                            BandSums& out) {
     const V8 lambda = splat8(a.lambdaH[band]);
     const V8 nu = splat8(a.nuH[band]);
     const V8 t = splat8(a.timeStep);
@@ -188,10 +219,7 @@ static inline __attribute__((always_inline)) void pass2Band(const TankPass2Args&
         pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk, 0, i, s0);
         pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk, 8, i + 8, VURU_TANK_PAIRED ? s1 : s0);
     }
-    out.left[band] = hsum8(s0.a + s1.a);
-    out.right[band] = hsum8(s0.b + s1.b);
-    out.ec[band] = hsum8(s0.c + s1.c);
-    out.ew[band] = hsum8(s0.d + s1.d);
+    out = BandSums{hsum8(s0.a + s1.a), hsum8(s0.b + s1.b), hsum8(s0.c + s1.c), hsum8(s0.d + s1.d)};
 }
 
 template <bool Reanchor>
@@ -200,8 +228,12 @@ static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
     // modes it touched last are the first this pass needs, and the modes this
     // pass touches last are the ones the next sample's first pass starts with.
     const TankPass2Args a = args;
-    for (int32_t b = kTankKernelBands - 1; b > 0; --b) pass2Band<Reanchor, true>(a, b, out);
-    pass2Band<Reanchor, false>(a, 0, out);
+    BandSums r[kTankKernelBands];
+    pass2Band<Reanchor, true>(a, 3, r[3]);
+    pass2Band<Reanchor, true>(a, 2, r[2]);
+    pass2Band<Reanchor, true>(a, 1, r[1]);
+    pass2Band<Reanchor, false>(a, 0, r[0]);
+    storeSums(r, out.left, out.right, out.ec, out.ew);
 }
 
 typedef double D4 __attribute__((vector_size(32)));
@@ -360,8 +392,6 @@ static bool auxKernel(const TankAuxArgs& a) {
     storeD4(a.z, (yv + yv) - z);
     return solved;
 }
-
-typedef float V4 __attribute__((vector_size(16)));
 
 static inline __attribute__((always_inline)) V4 load4(const float* p) {
     V4 v;

@@ -59,7 +59,7 @@ static inline __attribute__((always_inline)) Predicted16 predict16(const TankDri
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
 static inline __attribute__((always_inline)) void pass1Band16(const TankPass1Args& a, const DriveConsts16& k,
-                                                              int32_t band, TankPass1Sums& out) {
+                                                              int32_t band, BandSums& out) {
     Acc16 s = zeroAcc16();
     const int32_t i0 = band * kTankKernelModesPerBand;
     const TankModeBlock* bp = a.blocks + i0 / kTankKernelBlock;
@@ -77,29 +77,39 @@ static inline __attribute__((always_inline)) void pass1Band16(const TankPass1Arg
             s.d = _mm512_fmadd_ps(dw, r.t, s.d);
         }
     }
-    out.s1[band] = hsum16(s.a);
-    out.s2[band] = hsum16(s.b);
-    out.s3[band] = hsum16(s.c);
-    out.s4[band] = hsum16(s.d);
+    out = BandSums{hsum16(s.a), hsum16(s.b), hsum16(s.c), hsum16(s.d)};
 }
 
 template <bool Side, bool Strike, bool Bow>
 static void pass1Kernel16(const TankPass1Args& args, TankPass1Sums& out) {
     const TankPass1Args a = args;
     const DriveConsts16 k = driveConsts16(a.drive);
+    BandSums r[kTankKernelBands];
+    if (a.firstBand == 0 && a.bandCount == kTankKernelBands) {
+        pass1Band16<Side, Strike, Bow, false>(a, k, 0, r[0]);
+        pass1Band16<Side, Strike, false, true>(a, k, 1, r[1]);
+        pass1Band16<Side, Strike, false, true>(a, k, 2, r[2]);
+        pass1Band16<Side, Strike, false, true>(a, k, 3, r[3]);
+        storeSums(r, out.s1, out.s2, out.s3, out.s4);
+        return;
+    }
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
         if (b == 0) {
-            pass1Band16<Side, Strike, Bow, false>(a, k, 0, out);
+            pass1Band16<Side, Strike, Bow, false>(a, k, 0, r[0]);
         } else {
-            pass1Band16<Side, Strike, false, true>(a, k, b, out);
+            pass1Band16<Side, Strike, false, true>(a, k, b, r[b]);
         }
+        out.s1[b] = r[b].a;
+        out.s2[b] = r[b].b;
+        out.s3[b] = r[b].c;
+        out.s4[b] = r[b].d;
     }
 }
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Band16(const TankPass2Args& a, int32_t band,
-                                                              TankPass2Sums& out) {
+                                                              BandSums& out) {
     const __m512 negLambda = _mm512_set1_ps(-a.lambdaH[band]);
     const __m512 negNu = _mm512_set1_ps(-a.nuH[band]);
     const __m512 t = _mm512_set1_ps(a.timeStep);
@@ -121,17 +131,18 @@ static inline __attribute__((always_inline)) void pass2Band16(const TankPass2Arg
             if constexpr (Inject) s.d = _mm512_fmadd_ps(_mm512_loadu_ps(a.injection + i), q, s.d);
         }
     }
-    out.left[band] = hsum16(s.a);
-    out.right[band] = hsum16(s.b);
-    out.ec[band] = hsum16(s.c);
-    out.ew[band] = hsum16(s.d);
+    out = BandSums{hsum16(s.a), hsum16(s.b), hsum16(s.c), hsum16(s.d)};
 }
 
 template <bool Reanchor>
 static void pass2Kernel16(const TankPass2Args& args, TankPass2Sums& out) {
     const TankPass2Args a = args;
-    for (int32_t b = kTankKernelBands - 1; b > 0; --b) pass2Band16<Reanchor, true>(a, b, out);
-    pass2Band16<Reanchor, false>(a, 0, out);
+    BandSums r[kTankKernelBands];
+    pass2Band16<Reanchor, true>(a, 3, r[3]);
+    pass2Band16<Reanchor, true>(a, 2, r[2]);
+    pass2Band16<Reanchor, true>(a, 1, r[1]);
+    pass2Band16<Reanchor, false>(a, 0, r[0]);
+    storeSums(r, out.left, out.right, out.ec, out.ew);
 }
 
 #define VURU_P1(S, K, B) &pass1Kernel16<S, K, B>
