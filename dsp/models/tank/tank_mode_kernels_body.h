@@ -195,7 +195,13 @@ static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args
     if constexpr (Inject) u = mad(-nu, load8(blk.injectionD + o), u);
     q = mad(t, u, q);
     store8(a.displacement + i, q);
+    // 2u - v in one operation where the build fuses: 2u is exact, so both
+    // forms round once, alike.
+#if defined(__FMA__)
+    store8(a.velocity + i, mad(splat8(2.0f), u, -v));
+#else
     store8(a.velocity + i, u + u - v);
+#endif
     s.a = mad(u, load8(blk.pickupL + o), s.a);
     s.b = mad(u, load8(blk.pickupR + o), s.b);
     if constexpr (Reanchor) {

@@ -113,6 +113,7 @@ static inline __attribute__((always_inline)) void pass2Band16(const TankPass2Arg
     const __m512 negLambda = _mm512_set1_ps(-a.lambdaH[band]);
     const __m512 negNu = _mm512_set1_ps(-a.nuH[band]);
     const __m512 t = _mm512_set1_ps(a.timeStep);
+    const __m512 two = _mm512_set1_ps(2.0f);
     Acc16 s = zeroAcc16();
     const int32_t i0 = band * kTankKernelModesPerBand;
     for (int32_t i = i0 + kTankKernelModesPerBand - kTankKernelBlock; i >= i0; i -= kTankKernelBlock) {
@@ -123,7 +124,7 @@ static inline __attribute__((always_inline)) void pass2Band16(const TankPass2Arg
         if constexpr (Inject) u = _mm512_fmadd_ps(negNu, _mm512_load_ps(blk.injectionD), u);
         q = _mm512_fmadd_ps(t, u, q);
         _mm512_storeu_ps(a.displacement + i, q);
-        _mm512_storeu_ps(a.velocity + i, _mm512_sub_ps(_mm512_add_ps(u, u), v));
+        _mm512_storeu_ps(a.velocity + i, _mm512_fmsub_ps(two, u, v));
         s.a = _mm512_fmadd_ps(u, _mm512_load_ps(blk.pickupL), s.a);
         s.b = _mm512_fmadd_ps(u, _mm512_load_ps(blk.pickupR), s.b);
         if constexpr (Reanchor) {
