@@ -38,9 +38,10 @@ bool isSpringTopology(int32_t t) { return t != 0 && t != 2; }
 template <typename Real>
 MechanicalResonatorTankT<Real>::MechanicalResonatorTankT(double rate) {
     // Both arrays are 64-byte aligned, so the distance is a whole number of floats.
+    constexpr uintptr_t kPageBytes = 4096;
     const auto address = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
-    const uintptr_t wanted = address(modeDisplacement) + kPageFloats;  // a quarter page on, in bytes
-    scratchBase = static_cast<int32_t>(((wanted - address(scratchArea)) % (4 * kPageFloats)) / sizeof(Real));
+    const uintptr_t wanted = address(modeDisplacement) + kPageBytes / 4;
+    scratchBase = static_cast<int32_t>(((wanted - address(scratchArea)) % kPageBytes) / sizeof(Real));
     selectKernelIsa(bestTankKernelIsa());
     sampleRate = sanitizedRate(rate);
     timeStep = 1.0 / sampleRate;

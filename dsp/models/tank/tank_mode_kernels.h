@@ -16,10 +16,10 @@ namespace varnholt::dsp {
 constexpr int kTankKernelBlock = 16;
 
 // The coefficients of 16 modes (D = invDiag, h = half the time step), one
-// cache line per coefficient, in the order the passes read them: the first
-// pass reads the first six lines of a block, the second all eight. The
-// AVX-512 passes load each line whole; the 8-wide passes take its halves as
-// two blocks of 8, the even one first.
+// cache line per coefficient: the first pass reads the first six lines of a
+// block, the second the fourth and the last two (and the tension on
+// re-anchoring samples). The AVX-512 passes load each line whole; the 8-wide
+// passes take its halves as two blocks of 8, the even one first.
 struct alignas(64) TankModeBlock {
     float invDiag[kTankKernelBlock];     // D
     float stiffness[kTankKernelBlock];   // h*omega^2 (frozen: (1 - D)/(h D), its exact equal)
@@ -34,7 +34,7 @@ struct alignas(64) TankModeBlock {
 constexpr int kTankKernelBands = 4;
 constexpr int kTankKernelModesPerBand = 256;
 
-// The excitation of one sample, h folded in, shared by both passes.
+// The excitation of one sample, h folded in.
 struct TankDrive {
     const float* strikeShape;
     const float* bowShape;  // read for the first bowCount modes only
