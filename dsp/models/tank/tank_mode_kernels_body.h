@@ -82,6 +82,16 @@ static inline __attribute__((always_inline)) void storeSums(const BandSums r[4],
     __builtin_memcpy(d, &vd, sizeof(V4));
 }
 
+// Keeps a loaded coefficient in a register: the AVX2 build would otherwise
+// fold the load into both of its uses and load it twice.
+static inline __attribute__((always_inline)) void keepInRegister(V8& v) {
+#if defined(__AVX__)
+    __asm__("" : "+x"(v));
+#else
+    (void)v;
+#endif
+}
+
 struct DriveConsts {
     V8 mid, side, strike, bow;
 };
@@ -102,7 +112,8 @@ template <bool Side, bool Strike, bool Bow>
 static inline __attribute__((always_inline)) Predicted predict(const TankDrive& dr, const DriveConsts& k,
                                                                const TankModeBlock& blk, int32_t o, int32_t i, V8 q,
                                                                V8 v) {
-    const V8 d = load8(blk.invDiag + o);
+    V8 d = load8(blk.invDiag + o);
+    keepInRegister(d);
     V8 t = mad(k.mid, load8(blk.driveMid + o), v);
     if constexpr (Side) t = mad(k.side, load8(blk.driveSide + o), t);
     if constexpr (Strike) t = mad(k.strike, load8(dr.strikeShape + i), t);
@@ -126,7 +137,8 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
     s.c = mad(r.p, r.cq, s.c);
     if constexpr (Inject) {
         // S2 and S4 as sums of D*w: w D c q and w p' = (D w) t.
-        const V8 dw = load8(blk.injectionD + o);
+        V8 dw = load8(blk.injectionD + o);
+        keepInRegister(dw);
         s.b = mad(dw, r.cq, s.b);
         s4 = mad(dw, r.t, s4);
     }
