@@ -82,8 +82,8 @@ static inline __attribute__((always_inline)) void storeSums(const BandSums r[4],
     __builtin_memcpy(d, &vd, sizeof(V4));
 }
 
-// Keeps a loaded coefficient in a register: the AVX2 build would otherwise
-// fold the load into both of its uses and load it twice.
+// Keeps a loaded value in a register: the AVX2 build would otherwise fold the
+// load into both of its uses and load it twice.
 static inline __attribute__((always_inline)) void keepInRegister(V8& v) {
 #if defined(__AVX__)
     __asm__("" : "+x"(v));
@@ -114,6 +114,7 @@ static inline __attribute__((always_inline)) Predicted predict(const TankDrive& 
                                                                V8 v) {
     V8 d = load8(blk.invDiag + o);
     keepInRegister(d);
+    keepInRegister(q);
     V8 t = mad(k.mid, load8(blk.driveMid + o), v);
     if constexpr (Side) t = mad(k.side, load8(blk.driveSide + o), t);
     if constexpr (Strike) t = mad(k.strike, load8(dr.strikeShape + i), t);

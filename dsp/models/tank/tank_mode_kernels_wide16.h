@@ -31,6 +31,9 @@ static inline __attribute__((always_inline)) DriveConsts16 driveConsts16(const T
                          _mm512_set1_ps(d.bowH)};
 }
 
+// keepInRegister() for the 16-wide vectors: one load of a value used twice.
+static inline __attribute__((always_inline)) void keepInRegister16(__m512& v) { __asm__("" : "+v"(v)); }
+
 struct Predicted16 {
     __m512 t, p, cq, dcq;
 };
@@ -40,7 +43,9 @@ template <bool Side, bool Strike, bool Bow>
 static inline __attribute__((always_inline)) Predicted16 predict16(const TankDrive& dr, const DriveConsts16& k,
                                                                    const TankModeBlock& blk, int32_t i, __m512 q,
                                                                    __m512 v) {
-    const __m512 d = _mm512_load_ps(blk.invDiag);
+    __m512 d = _mm512_load_ps(blk.invDiag);
+    keepInRegister16(d);
+    keepInRegister16(q);
     __m512 t = _mm512_fmadd_ps(k.mid, _mm512_load_ps(blk.driveMid), v);
     if constexpr (Side) t = _mm512_fmadd_ps(k.side, _mm512_load_ps(blk.driveSide), t);
     if constexpr (Strike) t = _mm512_fmadd_ps(k.strike, _mm512_loadu_ps(dr.strikeShape + i), t);
@@ -72,7 +77,8 @@ static inline __attribute__((always_inline)) void pass1Band16(const TankPass1Arg
         s.a = _mm512_fmadd_ps(r.dcq, r.cq, s.a);
         s.c = _mm512_fmadd_ps(r.p, r.cq, s.c);
         if constexpr (Inject) {
-            const __m512 dw = _mm512_load_ps(blk.injectionD);
+            __m512 dw = _mm512_load_ps(blk.injectionD);
+            keepInRegister16(dw);
             s.b = _mm512_fmadd_ps(dw, r.cq, s.b);
             s.d = _mm512_fmadd_ps(dw, r.t, s.d);
         }
