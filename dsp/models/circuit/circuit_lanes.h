@@ -128,7 +128,10 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const Pair n = detail::floorSmall(xc * kLog2e + 0.5);
+    constexpr double kRoundShift = 0x1.8p52;
+    const Pair t = xc * kLog2e + kRoundShift;
+    const Pair n = t - kRoundShift;
+    const Pair scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52));
     const Pair r = (xc - n * kLn2Hi) - n * kLn2Lo;
     const Pair r2 = r * r;
     const Pair r4 = r2 * r2;
@@ -145,7 +148,7 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     const Pair q2 = p89 + r2 * p1011;
     const Pair s0 = q0 + r4 * q1;
     const Pair s1 = q2 + r4 * p1213;
-    const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
+    const Pair y = (s0 + r8 * s1) * scale;
     return isNan ? x : y;
 }
 

@@ -13,10 +13,10 @@ struct DiodeBridgeStage1975 {
     double prevDrive = 0.0;
     double prevCharge = 0.0;
     double prevCurrent = 0.0;
-    // Slope of the current balance from the last Newton step; with
-    // predictorReady the next solve starts one chord step from the last
+    // Reciprocal of the current balance's slope from the last Newton step;
+    // with predictorReady the next solve starts one chord step from the last
     // solution instead of from the linear extrapolation.
-    double predictorSlope = 1.0;
+    double predictorInverseSlope = 1.0;
     bool predictorReady = false;
     double chaosPosition = 0.0;
     double chaosVelocity = 0.0;

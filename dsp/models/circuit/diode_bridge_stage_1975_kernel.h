@@ -11,7 +11,7 @@
 // The clipper's running state apart from predictorReady (the chaos
 // oscillator runs at the host rate, on its own).
 #define VURU_DIODE_BRIDGE_STATE(X) \
-    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) X(predictorSlope)
+    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) X(predictorInverseSlope)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -27,6 +27,10 @@ constexpr double kLinearCap = 3.6e-9;
 constexpr double kJunctionCharge = 5.525e-10;
 constexpr double kJunctionVolts = 0.85;
 constexpr double kOutputScale = 2.15;
+// Multiplies instead of divisions at the head of each evaluation's chains.
+constexpr double kInvForwardVt = 1.0 / kForwardVt;
+constexpr double kInvReverseVt = 1.0 / kReverseVt;
+constexpr double kInvJunctionVolts = 1.0 / kJunctionVolts;
 }  // namespace diode
 
 // The branch exponentials e^(v/Vf) and e^(-v/Vr).
@@ -38,7 +42,7 @@ struct DiodeExps {
 
 template <class T>
 VURU_CIRCUIT_INLINE DiodeExps<T> diodeExps(T v) noexcept {
-    return {lanes::expCallFree(v / diode::kForwardVt), lanes::expCallFree(-v / diode::kReverseVt)};
+    return {lanes::expCallFree(v * diode::kInvForwardVt), lanes::expCallFree(v * -diode::kInvReverseVt)};
 }
 
 template <class T>
@@ -62,13 +66,13 @@ VURU_CIRCUIT_INLINE T diodeShuntConductance(DiodeExps<T> e) noexcept {
 template <class T>
 VURU_CIRCUIT_INLINE T diodeJunctionCharge(T v) noexcept {
     using namespace diode;
-    return kLinearCap * v + kJunctionCharge * lanes::asinhCallFree(v / kJunctionVolts);
+    return kLinearCap * v + kJunctionCharge * lanes::asinhCallFree(v * kInvJunctionVolts);
 }
 
 template <class T>
 VURU_CIRCUIT_INLINE T diodeJunctionCapacitance(T v) noexcept {
     using namespace diode;
-    const T r = v / kJunctionVolts;
+    const T r = v * kInvJunctionVolts;
     return kLinearCap + (kJunctionCharge / kJunctionVolts) / lanes::sqrt(1.0 + r * r);
 }
 
@@ -78,7 +82,7 @@ template <class T>
 struct DiodeBridgeSolve {
     using M = lanes::MaskOf<T>;
     double fs;
-    T u, constPart, v, i, q, r, lastSlope;
+    T u, constPart, v, i, q, r, lastInverseSlope;
     DiodeExps<T> e;
     M done, stepped;
     int iter;
@@ -97,11 +101,11 @@ struct DiodeBridgeSolve {
             // current belong to it, so its residual for the new drive is the
             // source term's change alone.
             const T r0 = (0.5 * kSourceConductance) * (2.0 * s.nodeVolts - u - s.prevDrive) + s.prevCurrent;
-            v = predicted ? lanes::clamp(s.nodeVolts - r0 / s.predictorSlope, -2.5, 2.5) : v;
+            v = predicted ? lanes::clamp(s.nodeVolts - r0 * s.predictorInverseSlope, -2.5, 2.5) : v;
         }
         done = lanes::maskAll<T>(false);  // i and q belong to the final v
         stepped = lanes::maskAll<T>(false);
-        lastSlope = T{};
+        lastInverseSlope = T{};
         iter = 0;
         evaluate();
     }
@@ -120,8 +124,11 @@ struct DiodeBridgeSolve {
         if (iter >= 4 || lanes::all(done)) return;
         const T di = diodeShuntConductance(e);
         const T slope = fs * diodeJunctionCapacitance(v) + 0.5 * (kSourceConductance + di);
-        const T delta = lanes::clamp(r / slope, -0.45, 0.45);
-        lastSlope = done ? lastSlope : slope;
+        // The slope is ready long before the residual: its reciprocal comes
+        // off the critical chain, and the next sample's chord step reuses it.
+        const T inverseSlope = 1.0 / slope;
+        const T delta = lanes::clamp(r * inverseSlope, -0.45, 0.45);
+        lastInverseSlope = done ? lastInverseSlope : inverseSlope;
         stepped = stepped || !done;
         v = done ? v : lanes::clamp(v - delta, -3.5, 3.5);
         if (++iter < 4) evaluate();
@@ -135,7 +142,7 @@ struct DiodeBridgeSolve {
             q = diodeJunctionCharge(v);
         }
         // A solve that ran out of steps starts the next one from the extrapolation.
-        s.predictorSlope = stepped ? lastSlope : s.predictorSlope;
+        s.predictorInverseSlope = stepped ? lastInverseSlope : s.predictorInverseSlope;
         s.predictorReady = done && (stepped || s.predictorReady);
         s.prevCurrent = i;
         s.prevCharge = q;
