@@ -172,15 +172,22 @@ VURU_CIRCUIT_INLINE void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
     m = high ? 0.5 * f : f;
 }
 
+template <class T>
+struct AsinhWithRoot {
+    T value;
+    T root;  // sqrt(1 + x^2), which the derivative 1 / sqrt(1 + x^2) can reuse
+};
+
 // asinh to within a few ulp without the library, the same on every lane
 // type: asinh|x| = log1p(|x| + x^2 / (1 + sqrt(1 + x^2))), the logarithm
 // from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
 // the rounding of 1 + z carried as a first-order correction.
 template <class T>
-VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+VURU_CIRCUIT_INLINE AsinhWithRoot<T> asinhWithRoot(T x) noexcept {
     const T a = abs(x);
     const T a2 = a * a;
-    const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
+    const T root = sqrt(1.0 + a2);
+    const T z = a + a2 / (1.0 + root);
     const T y = 1.0 + z;
     // Rounding error of 1 + z (Fast2Sum with the larger operand first).
     const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
@@ -202,7 +209,12 @@ VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
     const T r = k * kLn2Hi + (logM + (k * kLn2Lo + c / y));
-    return x < 0.0 ? -r : r;
+    return {x < 0.0 ? -r : r, root};
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+    return asinhWithRoot(x).value;
 }
 
 template <class T>

@@ -73,6 +73,7 @@ void DiodeBridgeStage1975::clearState() noexcept {
     prevCharge = 0.0;
     prevCurrent = 0.0;
     predictorInverseSlope = 1.0;
+    predictorCurvature = 0.0;
     predictorReady = false;
     chaosPosition = 0.0;
     chaosVelocity = 0.0;

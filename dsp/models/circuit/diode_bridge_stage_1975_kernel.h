@@ -11,7 +11,8 @@
 // The clipper's running state apart from predictorReady (the chaos
 // oscillator runs at the host rate, on its own).
 #define VURU_DIODE_BRIDGE_STATE(X) \
-    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) X(predictorInverseSlope)
+    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) \
+        X(predictorInverseSlope) X(predictorCurvature)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -63,10 +64,23 @@ VURU_CIRCUIT_INLINE T diodeShuntConductance(DiodeExps<T> e) noexcept {
     return kParallelConductance + (kForwardSat / kForwardVt) * e.forward + (kReverseSat / kReverseVt) * e.reverse;
 }
 
+// The junction charge and sqrt(1 + (v / Vj)^2), which its slope reuses.
+template <class T>
+struct DiodeCharge {
+    T charge;
+    T root;
+};
+
+template <class T>
+VURU_CIRCUIT_INLINE DiodeCharge<T> diodeJunctionChargeWithRoot(T v) noexcept {
+    using namespace diode;
+    const lanes::AsinhWithRoot<T> a = lanes::asinhWithRoot(v * kInvJunctionVolts);
+    return {kLinearCap * v + kJunctionCharge * a.value, a.root};
+}
+
 template <class T>
 VURU_CIRCUIT_INLINE T diodeJunctionCharge(T v) noexcept {
-    using namespace diode;
-    return kLinearCap * v + kJunctionCharge * lanes::asinhCallFree(v * kInvJunctionVolts);
+    return diodeJunctionChargeWithRoot(v).charge;
 }
 
 template <class T>
@@ -76,15 +90,39 @@ VURU_CIRCUIT_INLINE T diodeJunctionCapacitance(T v) noexcept {
     return kLinearCap + (kJunctionCharge / kJunctionVolts) / lanes::sqrt(1.0 + r * r);
 }
 
+// 1 / r'(v) for the current balance r, r' = fs C(v) + (G + i'(v)) / 2, from
+// the branch exponentials and the charge's root at v: with C = Cl + (Qj / Vj)
+// / root, one division over root instead of two.
+template <class T>
+VURU_CIRCUIT_INLINE T diodeBalanceInverseSlope(double fs, DiodeExps<T> e, T root) noexcept {
+    using namespace diode;
+    const T flat = fs * kLinearCap + 0.5 * (kSourceConductance + diodeShuntConductance(e));
+    return root / (flat * root + fs * (kJunctionCharge / kJunctionVolts));
+}
+
+// r''(v) / (2 r'(v)), the second-order term of the balance's Taylor series
+// in units of the first: with q'' = -(Qj / Vj^2) x / root^3 for x = v / Vj
+// and i'' = (Is_f / Vf^2) e^(v/Vf) - (Is_r / Vr^2) e^(-v/Vr).
+template <class T>
+VURU_CIRCUIT_INLINE T diodeBalanceCurvature(double fs, T v, DiodeExps<T> e, T root, T inverseSlope) noexcept {
+    using namespace diode;
+    const T x = v * kInvJunctionVolts;
+    const T invRoot = 1.0 / root;
+    const T chargeBend = (-kJunctionCharge / (kJunctionVolts * kJunctionVolts)) * x * (invRoot * invRoot * invRoot);
+    const T currentBend = (kForwardSat / (kForwardVt * kForwardVt)) * e.forward -
+                          (kReverseSat / (kReverseVt * kReverseVt)) * e.reverse;
+    return (0.5 * inverseSlope) * (fs * chargeBend + 0.5 * currentBend);
+}
+
 // One clipper sample in parts (begin, up to four Newton steps, finish), so a
 // caller can run independent work between the steps.
 template <class T>
 struct DiodeBridgeSolve {
     using M = lanes::MaskOf<T>;
     double fs;
-    T u, constPart, v, i, q, r, lastInverseSlope;
+    T u, constPart, v, i, q, root, r;
     DiodeExps<T> e;
-    M done, stepped;
+    M done;
     int iter;
 
     template <class S>
@@ -97,15 +135,16 @@ struct DiodeBridgeSolve {
         v = lanes::clamp(2.0 * s.nodeVolts - s.prevNodeVolts, -2.5, 2.5);
         const M predicted = s.predictorReady;
         if (lanes::any(predicted)) {
-            // One chord step from the last solution: the stored charge and
-            // current belong to it, so its residual for the new drive is the
-            // source term's change alone.
+            // The last solution's stored charge and current belong to it, so
+            // its residual for the new drive is the source term's change
+            // alone; from there the balance's Taylor series to second order
+            // (slope and bend stored with that solution) gives the start,
+            // close enough that most samples converge at once.
             const T r0 = (0.5 * kSourceConductance) * (2.0 * s.nodeVolts - u - s.prevDrive) + s.prevCurrent;
-            v = predicted ? lanes::clamp(s.nodeVolts - r0 * s.predictorInverseSlope, -2.5, 2.5) : v;
+            const T d0 = r0 * s.predictorInverseSlope;
+            v = predicted ? lanes::clamp(s.nodeVolts - d0 - s.predictorCurvature * (d0 * d0), -2.5, 2.5) : v;
         }
         done = lanes::maskAll<T>(false);  // i and q belong to the final v
-        stepped = lanes::maskAll<T>(false);
-        lastInverseSlope = T{};
         iter = 0;
         evaluate();
     }
@@ -114,22 +153,16 @@ struct DiodeBridgeSolve {
         using namespace diode;
         e = diodeExps(v);
         i = diodeShuntCurrent(v, e);
-        q = diodeJunctionCharge(v);
+        const DiodeCharge<T> c = diodeJunctionChargeWithRoot(v);
+        q = c.charge;
+        root = c.root;
         r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
         done = done || lanes::abs(r) < 1e-11;
     }
 
     VURU_CIRCUIT_INLINE void step() noexcept {
-        using namespace diode;
         if (iter >= 4 || lanes::all(done)) return;
-        const T di = diodeShuntConductance(e);
-        const T slope = fs * diodeJunctionCapacitance(v) + 0.5 * (kSourceConductance + di);
-        // The slope is ready long before the residual: its reciprocal comes
-        // off the critical chain, and the next sample's chord step reuses it.
-        const T inverseSlope = 1.0 / slope;
-        const T delta = lanes::clamp(r * inverseSlope, -0.45, 0.45);
-        lastInverseSlope = done ? lastInverseSlope : inverseSlope;
-        stepped = stepped || !done;
+        const T delta = lanes::clamp(r * diodeBalanceInverseSlope(fs, e, root), -0.45, 0.45);
         v = done ? v : lanes::clamp(v - delta, -3.5, 3.5);
         if (++iter < 4) evaluate();
     }
@@ -138,12 +171,16 @@ struct DiodeBridgeSolve {
     VURU_CIRCUIT_INLINE T finish(S& s) noexcept {
         if (!lanes::all(done)) {
             // Converged lanes sit where they were evaluated and get the same values.
-            i = diodeShuntCurrent(v, diodeExps(v));
-            q = diodeJunctionCharge(v);
+            e = diodeExps(v);
+            i = diodeShuntCurrent(v, e);
+            const DiodeCharge<T> c = diodeJunctionChargeWithRoot(v);
+            q = c.charge;
+            root = c.root;
         }
         // A solve that ran out of steps starts the next one from the extrapolation.
-        s.predictorInverseSlope = stepped ? lastInverseSlope : s.predictorInverseSlope;
-        s.predictorReady = done && (stepped || s.predictorReady);
+        s.predictorReady = done;
+        s.predictorInverseSlope = diodeBalanceInverseSlope(fs, e, root);
+        s.predictorCurvature = diodeBalanceCurvature(fs, v, e, root, s.predictorInverseSlope);
         s.prevCurrent = i;
         s.prevCharge = q;
         s.prevNodeVolts = s.nodeVolts;
