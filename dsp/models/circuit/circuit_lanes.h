@@ -187,10 +187,13 @@ VURU_CIRCUIT_INLINE AsinhWithRoot<T> asinhWithRoot(T x) noexcept {
     const T a = abs(x);
     const T a2 = a * a;
     const T root = sqrt(1.0 + a2);
+    // y = 1 + z straight from the root, so the logarithm need not wait for
+    // the division; z = |x| + root - 1 without the cancellation, and what
+    // y's roundings lost, z - (y - 1) (both subtractions exact), follow
+    // beside it.
+    const T y = a + root;
     const T z = a + a2 / (1.0 + root);
-    const T y = 1.0 + z;
-    // Rounding error of 1 + z (Fast2Sum with the larger operand first).
-    const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
+    const T c = z - (y - 1.0);
     T k{}, m{};
     splitExponent(y, k, m);
     const T f = m - 1.0;
