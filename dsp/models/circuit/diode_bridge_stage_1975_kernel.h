@@ -4,6 +4,8 @@
 // channels). Each lane runs its own Newton solve.
 #pragma once
 
+#include <type_traits>
+
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/diode_bridge_stage_1975.h"
@@ -43,7 +45,14 @@ struct DiodeExps {
 
 template <class T>
 VURU_CIRCUIT_INLINE DiodeExps<T> diodeExps(T v) noexcept {
-    return {lanes::expCallFree(v * diode::kInvForwardVt), lanes::expCallFree(v * -diode::kInvReverseVt)};
+    if constexpr (std::is_same_v<T, double>) {
+        // One channel: both exponentials in the two lanes of one register,
+        // half the instructions (each lane is the scalar result bit for bit).
+        const lanes::Pair e = lanes::expCallFree(lanes::Pair{v * diode::kInvForwardVt, v * -diode::kInvReverseVt});
+        return {e[0], e[1]};
+    } else {
+        return {lanes::expCallFree(v * diode::kInvForwardVt), lanes::expCallFree(v * -diode::kInvReverseVt)};
+    }
 }
 
 template <class T>
