@@ -101,12 +101,17 @@ VURU_CIRCUIT_INLINE T diodeJunctionCapacitance(T v) noexcept {
 
 // 1 / r'(v) for the current balance r, r' = fs C(v) + (G + i'(v)) / 2, from
 // the branch exponentials and the charge's root at v: with C = Cl + (Qj / Vj)
-// / root, one division over root instead of two.
+// / root, one division over root instead of two. The terms without the
+// exponentials are summed while those are still being computed, so only two
+// multiply-adds stand between them and the division.
 template <class T>
 VURU_CIRCUIT_INLINE T diodeBalanceInverseSlope(double fs, DiodeExps<T> e, T root) noexcept {
     using namespace diode;
-    const T flat = fs * kLinearCap + 0.5 * (kSourceConductance + diodeShuntConductance(e));
-    return root / (flat * root + fs * (kJunctionCharge / kJunctionVolts));
+    const T rest = (fs * kLinearCap + 0.5 * (kSourceConductance + kParallelConductance)) * root +
+                   fs * (kJunctionCharge / kJunctionVolts);
+    const T forward = (0.5 * kForwardSat / kForwardVt) * root;
+    const T reverse = (0.5 * kReverseSat / kReverseVt) * root;
+    return root / (e.forward * forward + (e.reverse * reverse + rest));
 }
 
 // r''(v) / (2 r'(v)), the second-order term of the balance's Taylor series
