@@ -168,18 +168,28 @@ struct LogIntervals {
     LogInterval at[256];
 };
 
-inline LogIntervals makeLogIntervals() noexcept {
+// log c = 2 atanh((c - 1) / (c + 1)) in extended precision; with
+// |s| <= 1/3 the series has converged far below a double's last bit after
+// 30 terms. Built at compile time, so the table is ready before any code runs.
+constexpr LogIntervals makeLogIntervals() noexcept {
     LogIntervals t{};
     for (int j = 0; j < 256; ++j) {
-        const double c = 1.0 + j / 256.0;
-        const long double l = std::log(static_cast<long double>(c));
+        const long double c = 1.0L + j / 256.0L;
+        const long double s = (c - 1.0L) / (c + 1.0L);
+        long double term = s;
+        long double sum = 0.0L;
+        for (int k = 0; k < 30; ++k) {
+            sum += term / (2 * k + 1);
+            term *= s * s;
+        }
+        const long double l = 2.0L * sum;
         const double hi = static_cast<double>(l);
-        t.at[j] = {1.0 / c, hi, static_cast<double>(l - hi), 0.0};
+        t.at[j] = {1.0 / static_cast<double>(c), hi, static_cast<double>(l - hi), 0.0};
     }
     return t;
 }
 
-inline const LogIntervals kLogIntervals = makeLogIntervals();
+inline constexpr LogIntervals kLogIntervals = makeLogIntervals();
 
 // y = 2^k m for normal y >= 1: k, m in [1, 2), the start c of m's interval
 // (m - c is exact) and that interval's entry.
