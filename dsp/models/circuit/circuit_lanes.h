@@ -161,7 +161,7 @@ struct LogInterval {
     double inverse;
     double logHi;
     double logLo;
-    double unused;
+    double unused;  // one entry per 32 bytes, never across two cache lines
 };
 
 struct LogIntervals {
@@ -193,7 +193,6 @@ inline constexpr LogIntervals kLogIntervals = makeLogIntervals();
 
 // y = 2^k m for normal y >= 1: k, m in [1, 2), the start c of m's interval
 // (m - c is exact) and that interval's entry.
-
 VURU_CIRCUIT_INLINE void splitLog(double y, double& k, double& m, double& c, double& inverse, double& logHi,
                                   double& logLo) noexcept {
     const uint64_t bits = std::bit_cast<uint64_t>(y);
