@@ -164,7 +164,7 @@ struct LogInterval {
     double unused;  // one entry per 32 bytes, never across two cache lines
 };
 
-struct LogIntervals {
+struct alignas(64) LogIntervals {
     LogInterval at[256];
 };
 
