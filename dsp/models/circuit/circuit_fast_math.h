@@ -86,15 +86,21 @@ inline double fastPow04(double x) noexcept {
 // e^x for |x| <= 708 without the library call, to within about one ulp:
 // x = n ln2 + r with |r| <= ln2/2, e^r by its Taylor series through r^13
 // (truncation below 1e-17 relative) in Estrin form, which keeps the chain
-// of dependent multiply-adds short. Arguments beyond +-708 are clamped; NaN
-// passes through.
+// of dependent multiply-adds short. n is rounded by adding 1.5 * 2^52, which
+// leaves it in the low bits of the sum: 2^n comes from those bits by an
+// integer add and shift, beside the polynomial, instead of a conversion
+// chain before it. Arguments beyond +-708 are clamped; NaN passes through.
 inline double expCallFree(double x) noexcept {
     if (!(x == x)) return x;
     x = x < -708.0 ? -708.0 : (x > 708.0 ? 708.0 : x);
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const double n = floorSmall(x * kLog2e + 0.5);
+    constexpr double kRoundShift = 0x1.8p52;
+    const double t = x * kLog2e + kRoundShift;
+    const double n = t - kRoundShift;
+    // |n| <= 1022, so the low twelve bits of t's pattern hold n + 1023 once 1023 is added.
+    const double scale = std::bit_cast<double>((std::bit_cast<uint64_t>(t) + 1023) << 52);
     const double r = (x - n * kLn2Hi) - n * kLn2Lo;
     const double r2 = r * r;
     const double r4 = r2 * r2;
@@ -111,7 +117,7 @@ inline double expCallFree(double x) noexcept {
     const double q2 = p89 + r2 * p1011;
     const double s0 = q0 + r4 * q1;
     const double s1 = q2 + r4 * p1213;
-    return (s0 + r8 * s1) * exactPow2(static_cast<int>(n));
+    return (s0 + r8 * s1) * scale;
 }
 
 }  // namespace varnholt::dsp::circuit_math

@@ -128,7 +128,10 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const Pair n = detail::floorSmall(xc * kLog2e + 0.5);
+    constexpr double kRoundShift = 0x1.8p52;
+    const Pair t = xc * kLog2e + kRoundShift;
+    const Pair n = t - kRoundShift;
+    const Pair scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52));
     const Pair r = (xc - n * kLn2Hi) - n * kLn2Lo;
     const Pair r2 = r * r;
     const Pair r4 = r2 * r2;
@@ -145,61 +148,122 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     const Pair q2 = p89 + r2 * p1011;
     const Pair s0 = q0 + r4 * q1;
     const Pair s1 = q2 + r4 * p1213;
-    const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
+    const Pair y = (s0 + r8 * s1) * scale;
     return isNan ? x : y;
 }
 
-// y = 2^k m with m in [sqrt(1/2), sqrt(2)), for normal y > 0.
-VURU_CIRCUIT_INLINE void splitExponent(double y, double& k, double& m) noexcept {
-    const uint64_t bits = std::bit_cast<uint64_t>(y);
-    const double e = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
-    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
-    const bool high = f > 1.4142135623730951;
-    k = high ? e + 1.0 : e;
-    m = high ? 0.5 * f : f;
-}
-VURU_CIRCUIT_INLINE void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
-    const __m128i bits = _mm_castpd_si128(y);
-    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
-    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
-    const Pair f = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                                 _mm_set1_epi64x(0x3ff0000000000000LL)));
-    const auto high = f > 1.4142135623730951;
-    k = high ? e + 1.0 : e;
-    m = high ? 0.5 * f : f;
+namespace detail {
+
+// log on [1, 2) in 256 intervals [c, c + 1/256), c = 1 + j/256: 1/c and
+// log(c) as a sum of two doubles (the first interval's c is 1, so a
+// logarithm near 0 is its polynomial alone, with no cancellation).
+struct LogInterval {
+    double inverse;
+    double logHi;
+    double logLo;
+    double unused;  // one entry per 32 bytes, never across two cache lines
+};
+
+struct alignas(64) LogIntervals {
+    LogInterval at[256];
+};
+
+// log c = 2 atanh((c - 1) / (c + 1)) in extended precision; with
+// |s| <= 1/3 the series has converged far below a double's last bit after
+// 30 terms. Built at compile time, so the table is ready before any code runs.
+constexpr LogIntervals makeLogIntervals() noexcept {
+    LogIntervals t{};
+    for (int j = 0; j < 256; ++j) {
+        const long double c = 1.0L + j / 256.0L;
+        const long double s = (c - 1.0L) / (c + 1.0L);
+        long double term = s;
+        long double sum = 0.0L;
+        for (int k = 0; k < 30; ++k) {
+            sum += term / (2 * k + 1);
+            term *= s * s;
+        }
+        const long double l = 2.0L * sum;
+        const double hi = static_cast<double>(l);
+        t.at[j] = {1.0 / static_cast<double>(c), hi, static_cast<double>(l - hi), 0.0};
+    }
+    return t;
 }
 
-// asinh to within a few ulp without the library, the same on every lane
-// type: asinh|x| = log1p(|x| + x^2 / (1 + sqrt(1 + x^2))), the logarithm
-// from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
-// the rounding of 1 + z carried as a first-order correction.
+inline constexpr LogIntervals kLogIntervals = makeLogIntervals();
+
+// y = 2^k m for normal y >= 1: k, m in [1, 2), the start c of m's interval
+// (m - c is exact) and that interval's entry.
+VURU_CIRCUIT_INLINE void splitLog(double y, double& k, double& m, double& c, double& inverse, double& logHi,
+                                  double& logLo) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(y);
+    const LogInterval& e = kLogIntervals.at[(bits >> 44) & 255];
+    k = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+    m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    c = std::bit_cast<double>((bits & 0x000ff00000000000ULL) | 0x3ff0000000000000ULL);
+    inverse = e.inverse;
+    logHi = e.logHi;
+    logLo = e.logLo;
+}
+VURU_CIRCUIT_INLINE void splitLog(Pair y, Pair& k, Pair& m, Pair& c, Pair& inverse, Pair& logHi,
+                                  Pair& logLo) noexcept {
+    const __m128i bits = _mm_castpd_si128(y);
+    const __m128i index = _mm_and_si128(_mm_srli_epi64(bits, 44), _mm_set1_epi64x(255));
+    const LogInterval& e0 = kLogIntervals.at[_mm_cvtsi128_si64(index)];
+    const LogInterval& e1 = kLogIntervals.at[_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index))];
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    k = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
+    const __m128i one = _mm_set1_epi64x(0x3ff0000000000000LL);
+    m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)), one));
+    c = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000ff00000000000LL)), one));
+    inverse = Pair{e0.inverse, e1.inverse};
+    logHi = Pair{e0.logHi, e1.logHi};
+    logLo = Pair{e0.logLo, e1.logLo};
+}
+
+}  // namespace detail
+
 template <class T>
-VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+struct AsinhWithRoot {
+    T value;
+    T root;  // sqrt(1 + x^2), which the derivative 1 / sqrt(1 + x^2) can reuse
+};
+
+// asinh to within a few ulp without the library, the same on every lane
+// type: asinh|x| = log1p(z) for z = |x| + x^2 / (1 + sqrt(1 + x^2)). The
+// logarithm of y = 1 + z = 2^k m is k ln2 + log(c) + log1p((m - c) / c)
+// with c from a table of 256 intervals, so 0 <= (m - c) / c < 2^-8 and the
+// series through the seventh power suffices; what y's roundings lost is
+// carried as a first-order correction.
+template <class T>
+VURU_CIRCUIT_INLINE AsinhWithRoot<T> asinhWithRoot(T x) noexcept {
     const T a = abs(x);
     const T a2 = a * a;
-    const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
-    const T y = 1.0 + z;
-    // Rounding error of 1 + z (Fast2Sum with the larger operand first).
-    const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
-    T k{}, m{};
-    splitExponent(y, k, m);
-    const T f = m - 1.0;
-    const T s = f / (2.0 + f);
-    const T s2 = s * s;
-    const T s4 = s2 * s2;
-    // 2 atanh(s) - 2s = 2s (s^2/3 + s^4/5 + ... + s^20/21), in Estrin pairs.
-    const T q0 = 1.0 / 3.0 + s2 * (1.0 / 5.0);
-    const T q1 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
-    const T q2 = 1.0 / 11.0 + s2 * (1.0 / 13.0);
-    const T q3 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
-    const T q4 = 1.0 / 19.0 + s2 * (1.0 / 21.0);
-    const T s8 = s4 * s4;
-    const T tail = (q0 + s4 * q1) + s8 * ((q2 + s4 * q3) + s8 * q4);
-    const T logM = 2.0 * s + 2.0 * s * s2 * tail;
+    const T root = sqrt(1.0 + a2);
+    // y straight from the root, so the logarithm need not wait for the
+    // division; z without the cancellation of root - 1, and z - (y - 1)
+    // (both subtractions exact), follow beside it.
+    const T y = a + root;
+    const T z = a + a2 / (1.0 + root);
+    const T lost = z - (y - 1.0);
+    T k{}, m{}, c{}, inverse{}, logHi{}, logLo{};
+    detail::splitLog(y, k, m, c, inverse, logHi, logLo);
+    const T t = (m - c) * inverse;
+    const T t2 = t * t;
+    const T t4 = t2 * t2;
+    // log1p(t) = t + t^2 (-1/2 + t/3 - t^2/4 + t^3/5 - t^4/6 + t^5/7), in Estrin pairs.
+    const T p01 = -1.0 / 2.0 + t * (1.0 / 3.0);
+    const T p23 = -1.0 / 4.0 + t * (1.0 / 5.0);
+    const T p45 = -1.0 / 6.0 + t * (1.0 / 7.0);
+    const T series = t + t2 * ((p01 + t2 * p23) + t4 * p45);
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const T r = k * kLn2Hi + (logM + (k * kLn2Lo + c / y));
-    return x < 0.0 ? -r : r;
+    const T r = (k * kLn2Hi + logHi) + (series + (k * kLn2Lo + logLo + lost / y));
+    return {x < 0.0 ? -r : r, root};
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+    return asinhWithRoot(x).value;
 }
 
 template <class T>
