@@ -9,6 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace varnholt::dsp {
 
 namespace detail {
@@ -25,6 +31,33 @@ inline double bessel_i0(double x) noexcept {
     }
     return sum;
 }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+// The symmetric inner product four pairs at a time, for processors with AVX2
+// and FMA (the fused forms round once, so the last bits differ from the
+// baseline form). N must be a multiple of 4.
+template <int N>
+VURU_CIRCUIT_AVX2_FMA double symmetricSumAvx2(const double* taps, const double* w) noexcept {
+    static_assert(N % 4 == 0, "four pairs per step");
+    __m256d v0 = _mm256_setzero_pd(), v1 = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        // {w[N-4-k] .. w[N-1-k]} reversed is the mirror of {w[N+k] .. w[N+3+k]}.
+        const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
+        const __m256d b1 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 8 - k), 0x1B);
+        v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k), _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0), v0);
+        v1 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k + 4), _mm256_add_pd(_mm256_loadu_pd(w + N + 4 + k), b1),
+                             v1);
+    }
+    if (k < N) {
+        const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
+        v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k), _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0), v0);
+    }
+    const __m256d v = _mm256_add_pd(v0, v1);
+    const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+    return _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
+}
+#endif
 
 }  // namespace detail
 
@@ -104,6 +137,10 @@ private:
     // w[j] holds the sample j steps in the past: one multiply per symmetric
     // pair, several partial sums so the adds do not form one long chain.
     double symmetricSum(const double* w) const noexcept {
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+        if constexpr (N % 4 == 0)
+            if (circuit_isa::useAvx2Fma()) return detail::symmetricSumAvx2<N>(taps.data(), w);
+#endif
         int k = 0;
         double acc = 0.0;
 #if defined(__SSE2__)

@@ -94,28 +94,30 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
     double tL = 0.0, tR = 0.0;
     tank.processSampleMidSide(m, s, w.tension, tL, tR);
 
+    // Both channels' tone filters and clippers run side by side in one
+    // register; each channel's values are those of its own scalar calls.
     if (oversampleFactor == 4 && toneFilterAt2x) {
         toneFilter2xL.updateCoefficients(w.cutoffHz, w.resonance);
         toneFilter2xR.copyCoefficientsFrom(toneFilter2xL);
-        double a = 0.0, b = 0.0;
-        toneUpDown2xL.upsample(tL, a, b);
-        a = toneFilter2xL.processSamplePrecomputed(a, w.morph);
-        b = toneFilter2xL.processSamplePrecomputed(b, w.morph);
-        tL = toneUpDown2xL.downsample(a, b);
-        toneUpDown2xR.upsample(tR, a, b);
-        a = toneFilter2xR.processSamplePrecomputed(a, w.morph);
-        b = toneFilter2xR.processSamplePrecomputed(b, w.morph);
-        tR = toneUpDown2xR.downsample(a, b);
+        lanes::Pair a, b;
+        IirHalfbandStage<6>::upsamplePair(toneUpDown2xL, toneUpDown2xR, lanes::Pair{tL, tR}, a, b);
+        a = processZdfPairPrecomputed(toneFilter2xL, toneFilter2xR, a, w.morph);
+        b = processZdfPairPrecomputed(toneFilter2xL, toneFilter2xR, b, w.morph);
+        const lanes::Pair t = IirHalfbandStage<6>::downsamplePair(toneUpDown2xL, toneUpDown2xR, a, b);
+        tL = t[0];
+        tR = t[1];
     } else {
         toneFilterL.updateCoefficients(w.cutoffHz, w.resonance);
         toneFilterR.copyCoefficientsFrom(toneFilterL);
-        tL = toneFilterL.processSamplePrecomputed(tL, w.morph);
-        tR = toneFilterR.processSamplePrecomputed(tR, w.morph);
+        const lanes::Pair t = processZdfPairPrecomputed(toneFilterL, toneFilterR, lanes::Pair{tL, tR}, w.morph);
+        tL = t[0];
+        tR = t[1];
     }
 
     applyLowCutAndWidth(tL, tR, w.lowCutHz, w.width);
-    wetL = outClipperL.process(tL);
-    wetR = outClipperR.process(tR);
+    const lanes::Pair y = AdaaSoftClipper::processPair(outClipperL, outClipperR, lanes::Pair{tL, tR});
+    wetL = y[0];
+    wetR = y[1];
 }
 
 void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, double& wetL,
@@ -142,11 +144,11 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
         uR[k] *= g;
     }
     processDriveChannelPair(driveChannelL, driveChannelR, uL, uR, yL, yR, n, h);
-    // The soft clip takes both channels in one vector: same operations per
-    // channel, half the divisions.
+    // The tone filters and the soft clip take both channels in one vector:
+    // same operations per channel, half the divisions.
     for (int k = 0; k < n; ++k) {
-        const lanes::Pair f = {circuitToneFilterL.processSamplePrecomputed(yL[k], mu),
-                               circuitToneFilterR.processSamplePrecomputed(yR[k], mu)};
+        const lanes::Pair f =
+            processZdfPairPrecomputed(circuitToneFilterL, circuitToneFilterR, lanes::Pair{yL[k], yR[k]}, mu);
         const lanes::Pair c = 1.8 * lanes::tanhPade(f / 1.8);
         yL[k] = c[0];
         yR[k] = c[1];
