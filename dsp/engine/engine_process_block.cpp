@@ -51,6 +51,30 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
     ModulationNetAmounts lastNet{};
     bool anyModulation = false;
 
+    // A smoother only settles inside a block; once all of them have, every
+    // step of this block returns the targets, so they are read once.
+    const bool settled = allSmoothersSettled();
+    Working settledW;
+    double settledMix = 0.0, settledTrim = 0.0, settledLfoRate = 0.0;
+    if (settled) {
+        settledW.driveGain = driveGainSmoother.target;
+        settledW.ironField = ironFieldSmoother.target;
+        settledW.tension = tensionSmoother.target;
+        settledW.cutoffHz = cutoffSmoother.target;
+        settledW.resonance = resonanceSmoother.target;
+        settledW.morph = morphSmoother.target;
+        settledW.feedback = topology != 0 ? feedbackSmoother.target : 0.0;
+        settledW.lowCutHz = lowCutSmoother.target;
+        settledMix = mixSmoother.target;
+        settledTrim = trimGainSmoother.target;
+        mod.envDepth = envDepthSmoother.target;
+        mod.lfoDepth = lfoDepthSmoother.target;
+        settledLfoRate = lfoRateSmoother.target;
+        settledW.width = widthSmoother.target;
+        settledW.freezeGain = freezeGainSmoother.target;
+        settledW.freezeGated = params.magneticFreeze && settledW.freezeGain < 1e-6;
+    }
+
     for (int i = 0; i < numSamples; ++i) {
         // 1. Input; every sample is read before the same index is written.
         const float fl = inL != nullptr ? inL[i] : 0.0f;
@@ -61,23 +85,26 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         const double xR = conditionedInput(fr);
 
         // 2. Smoothers, in fixed order.
-        Working w;
-        w.driveGain = driveGainSmoother.step();
-        w.ironField = ironFieldSmoother.step();
-        w.tension = tensionSmoother.step();
-        w.cutoffHz = cutoffSmoother.step();
-        w.resonance = resonanceSmoother.step();
-        w.morph = morphSmoother.step();
-        w.feedback = topology != 0 ? feedbackSmoother.step() : 0.0;
-        w.lowCutHz = lowCutSmoother.step();
-        const double mix = mixSmoother.step();
-        const double trim = trimGainSmoother.step();
-        mod.envDepth = envDepthSmoother.step();
-        mod.lfoDepth = lfoDepthSmoother.step();
-        const double lfoRate = lfoRateSmoother.step();
-        w.width = widthSmoother.step();
-        w.freezeGain = freezeGainSmoother.step();
-        w.freezeGated = params.magneticFreeze && w.freezeGain < 1e-6;
+        Working w = settledW;
+        double mix = settledMix, trim = settledTrim, lfoRate = settledLfoRate;
+        if (!settled) {
+            w.driveGain = driveGainSmoother.step();
+            w.ironField = ironFieldSmoother.step();
+            w.tension = tensionSmoother.step();
+            w.cutoffHz = cutoffSmoother.step();
+            w.resonance = resonanceSmoother.step();
+            w.morph = morphSmoother.step();
+            w.feedback = topology != 0 ? feedbackSmoother.step() : 0.0;
+            w.lowCutHz = lowCutSmoother.step();
+            mix = mixSmoother.step();
+            trim = trimGainSmoother.step();
+            mod.envDepth = envDepthSmoother.step();
+            mod.lfoDepth = lfoDepthSmoother.step();
+            lfoRate = lfoRateSmoother.step();
+            w.width = widthSmoother.step();
+            w.freezeGain = freezeGainSmoother.step();
+            w.freezeGated = params.magneticFreeze && w.freezeGain < 1e-6;
+        }
 
         // 3. Modulation sources and matrix.
         mod.envValue = envelope.process(xL, xR);

@@ -61,8 +61,9 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
             sL = driveChannelL.diodeBridge.stepChaosFeedback(sL, w.feedback, invSampleRate);
         if (driveChannelR.circuit == 2)
             sR = driveChannelR.diodeBridge.stepChaosFeedback(sR, w.feedback, invSampleRate);
-        fbL = tanhPade(sL * w.feedback);
-        fbR = tanhPade(sR * w.feedback);
+        const lanes::Pair fb = lanes::tanhPade(lanes::Pair{sL, sR} * w.feedback);
+        fbL = fb[0];
+        fbR = fb[1];
     }
 
     double pL = 0.0, pR = 0.0;
