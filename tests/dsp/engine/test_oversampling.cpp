@@ -287,6 +287,72 @@ TEST(ZeroLatencyOversampler4x, NoPureDelayAndPhaseAlignMatchesIdentity) {
     EXPECT_GT(peak2, 0.5);
 }
 
+// The AVX2 inner products round differently from the baseline ones, but
+// only in the last bits; both kernels run the same linear-phase filter.
+template <int N>
+std::vector<double> runHalfBand(circuit_isa::KernelIsa isa, double beta) {
+    const circuit_isa::KernelIsa before = circuit_isa::activeKernelIsa();
+    circuit_isa::selectKernelIsa(isa);
+    HalfBand2xStage<N> s(beta);
+    std::mt19937 rng(N);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> out;
+    for (int i = 0; i < 2000; ++i) {
+        double a = 0.0, b = 0.0;
+        s.upsample(u(rng), a, b);
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(s.downsampleEven(u(rng), u(rng)));
+        out.push_back(s.downsampleOdd(u(rng), u(rng)));
+    }
+    circuit_isa::selectKernelIsa(before);
+    return out;
+}
+
+template <int N>
+void expectKernelsAgree(double beta) {
+    const auto base = runHalfBand<N>(circuit_isa::KernelIsa::Baseline, beta);
+    const auto avx = runHalfBand<N>(circuit_isa::KernelIsa::Avx2Fma, beta);
+    ASSERT_EQ(base.size(), avx.size());
+    for (size_t i = 0; i < base.size(); ++i) ASSERT_NEAR(avx[i], base[i], 1e-13) << N << " output " << i;
+}
+
+TEST(HalfBand2xStage, AvxAndBaselineKernelsAgreeToRounding) {
+    if (!circuit_isa::avx2FmaSupported()) GTEST_SKIP() << "no AVX2/FMA on this processor";
+    expectKernelsAgree<48>(13.4);
+    expectKernelsAgree<20>(12.6);
+}
+
+// The stereo form of the IIR half-band must give each channel exactly what
+// its own stage gives, for both coefficient sets.
+template <int K>
+void expectPairMatchesTwoStages() {
+    IirHalfbandStage<K> l, r, lRef, rRef;
+    std::mt19937 rng(K);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    for (int i = 0; i < 3000; ++i) {
+        const double xl = u(rng), xr = i % 7 == 0 ? 0.0 : u(rng);
+        lanes::Pair a, b;
+        IirHalfbandStage<K>::upsamplePair(l, r, lanes::Pair{xl, xr}, a, b);
+        double al, bl, ar, br;
+        lRef.upsample(xl, al, bl);
+        rRef.upsample(xr, ar, br);
+        ASSERT_EQ(a[0], al) << K << " " << i;
+        ASSERT_EQ(b[0], bl) << K << " " << i;
+        ASSERT_EQ(a[1], ar) << K << " " << i;
+        ASSERT_EQ(b[1], br) << K << " " << i;
+        // Feed the downsamplers something other than the upsampled pair.
+        const lanes::Pair y = IirHalfbandStage<K>::downsamplePair(l, r, a * 0.7, b + 0.1);
+        ASSERT_EQ(y[0], lRef.downsample(al * 0.7, bl + 0.1)) << K << " " << i;
+        ASSERT_EQ(y[1], rRef.downsample(ar * 0.7, br + 0.1)) << K << " " << i;
+    }
+}
+
+TEST(IirHalfbandStage, PairFormIsTwoStagesBitForBit) {
+    expectPairMatchesTwoStages<6>();
+    expectPairMatchesTwoStages<12>();
+}
+
 TEST(Oversamplers, ResetRestoresFreshState) {
     for (Chain c : {Chain::Linear4x, Chain::Linear2x, Chain::ZeroLatency4x, Chain::ZeroLatency2x}) {
         AnyOversampler used(c), fresh(c);
