@@ -75,6 +75,13 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         settledW.freezeGated = params.magneticFreeze && settledW.freezeGain < 1e-6;
     }
 
+    // With both depths settled at zero the matrix reads neither source, so
+    // the envelope's curve and a pure LFO shape are only evaluated where the
+    // display reads them (the ring and the block end); the values are the same.
+    const bool sourcesUnread =
+        settled && !(std::fabs(mod.envDepth) > 1e-6) && !(std::fabs(mod.lfoDepth) > 1e-6);
+    const bool lfoDeferred = sourcesUnread && MultiShapeModLfo::isPureShape(lfoShape);
+
     for (int i = 0; i < numSamples; ++i) {
         // 1. Input; every sample is read before the same index is written.
         const float fl = inL != nullptr ? inL[i] : 0.0f;
@@ -107,8 +114,16 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         }
 
         // 3. Modulation sources and matrix.
-        mod.envValue = envelope.process(xL, xR);
-        mod.lfoValue = lfo.processSample(lfoRate, lfoShape);
+        if (sourcesUnread) {
+            envelope.track(xL, xR);
+            if (lfoDeferred)
+                lfo.advance(lfoRate);
+            else
+                lfo.processSample(lfoRate, lfoShape);
+        } else {
+            mod.envValue = envelope.process(xL, xR);
+            mod.lfoValue = lfo.processSample(lfoRate, lfoShape);
+        }
         ModulationWorkingValues v;
         v.cutoffHz = w.cutoffHz;
         v.driveGain = w.driveGain;
@@ -171,6 +186,10 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
             bhRingIndex = (bhRingIndex + 1) & (kTraceRingSize - 1);
         }
         if ((c & 255u) == 0u) {
+            if (sourcesUnread) {
+                mod.envValue = envelope.shape();
+                mod.lfoValue = lfoDeferred ? lfo.settle(lfoShape) : lfo.output;
+            }
             modRingEnv[modRingIndex] = static_cast<float>(mod.envValue);
             modRingLfo[modRingIndex] = static_cast<float>(mod.lfoValue);
             modRingIndex = (modRingIndex + 1) & (kTraceRingSize - 1);
@@ -222,6 +241,8 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
     meterOutR = std::fmax(0.88f * meterOutR, peakOutR);
     overallInputPeak = std::fmax(meterInL, meterInR);
     overallOutputPeak = std::fmax(meterOutL, meterOutR);
+    if (sourcesUnread) envelope.shape();
+    if (lfoDeferred) lfo.settle(lfoShape);
     lastEnvValue = static_cast<float>(envelope.envValue);
     lastLfoValue = static_cast<float>(lfo.output);
     for (int t = 0; t < 6; ++t)
