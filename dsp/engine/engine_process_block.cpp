@@ -146,12 +146,13 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         double dL = xL, dR = xR;
         if (zeroLatency) {
             if (topology == 0) {
-                if (factor == 4) {
-                    dL = dryAlignL.processPhaseAlign4x(xL);
-                    dR = dryAlignR.processPhaseAlign4x(xR);
-                } else if (factor == 2) {
-                    dL = dryAlignL.processPhaseAlign2x(xL);
-                    dR = dryAlignR.processPhaseAlign2x(xR);
+                if (factor == 4 || factor == 2) {
+                    const lanes::Pair x = {xL, xR};
+                    const lanes::Pair d = factor == 4
+                                              ? ZeroLatencyOversampler4x::phaseAlign4xPair(dryAlignL, dryAlignR, x)
+                                              : ZeroLatencyOversampler4x::phaseAlign2xPair(dryAlignL, dryAlignR, x);
+                    dL = d[0];
+                    dR = d[1];
                 }
             }
         } else if (latency > 0) {

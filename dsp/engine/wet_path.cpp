@@ -35,6 +35,32 @@ double downsampleBy(Oversampler& o, int n, const double* y) noexcept {
     return n == 4 ? o.downsample4(y) : (n == 2 ? o.downsample2(y) : y[0]);
 }
 
+// Both channels of the zero-latency oversamplers at once.
+void upsamplePairBy(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, int n, double xL, double xR,
+                    double* uL, double* uR) noexcept {
+    lanes::Pair u[4];
+    const lanes::Pair x = {xL, xR};
+    if (n == 4)
+        ZeroLatencyOversampler4x::upsample4Pair(l, r, x, u);
+    else if (n == 2)
+        ZeroLatencyOversampler4x::upsample2Pair(l, r, x, u);
+    else
+        u[0] = x;
+    for (int k = 0; k < n; ++k) {
+        uL[k] = u[k][0];
+        uR[k] = u[k][1];
+    }
+}
+
+lanes::Pair downsamplePairBy(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, int n, const double* yL,
+                             const double* yR) noexcept {
+    lanes::Pair y[4];
+    for (int k = 0; k < n; ++k) y[k] = lanes::Pair{yL[k], yR[k]};
+    if (n == 4) return ZeroLatencyOversampler4x::downsample4Pair(l, r, y);
+    if (n == 2) return ZeroLatencyOversampler4x::downsample2Pair(l, r, y);
+    return y[0];
+}
+
 }  // namespace
 
 void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
@@ -134,8 +160,7 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
     double uL[4], uR[4], yL[4], yR[4];
     const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
     if (appliedZeroLatency) {
-        upsampleBy(zeroLatencyL, n, xL, uL);
-        upsampleBy(zeroLatencyR, n, xR, uR);
+        upsamplePairBy(zeroLatencyL, zeroLatencyR, n, xL, xR, uL, uR);
     } else {
         upsampleBy(oversamplerL, n, xL, uL);
         upsampleBy(oversamplerR, n, xR, uR);
@@ -155,8 +180,15 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
         yR[k] = c[1];
     }
 
-    double l = appliedZeroLatency ? downsampleBy(zeroLatencyL, n, yL) : downsampleBy(oversamplerL, n, yL);
-    double r = appliedZeroLatency ? downsampleBy(zeroLatencyR, n, yR) : downsampleBy(oversamplerR, n, yR);
+    double l, r;
+    if (appliedZeroLatency) {
+        const lanes::Pair d = downsamplePairBy(zeroLatencyL, zeroLatencyR, n, yL, yR);
+        l = d[0];
+        r = d[1];
+    } else {
+        l = downsampleBy(oversamplerL, n, yL);
+        r = downsampleBy(oversamplerR, n, yR);
+    }
 
     applyLowCutAndWidth(l, r, w.lowCutHz, w.width);
     wetL = l;
