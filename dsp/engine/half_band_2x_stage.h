@@ -10,6 +10,7 @@
 #endif
 
 #include "dsp/models/circuit/circuit_kernel_isa.h"
+#include "dsp/models/tank/tank_kernel_isa.h"
 
 #if VURU_CIRCUIT_HAS_AVX2_KERNELS
 #include <immintrin.h>
@@ -57,6 +58,23 @@ VURU_CIRCUIT_AVX2_FMA double symmetricSumAvx2(const double* taps, const double* 
     const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
     return _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
 }
+
+// The same eight pairs at a time where AVX-512 is available (in a file of
+// its own, built for AVX-512); defined for the two half lengths in use.
+double symmetricSumAvx512_48(const double* taps, const double* w) noexcept;
+double symmetricSumAvx512_20(const double* taps, const double* w) noexcept;
+
+template <int N>
+double symmetricSumAvx512(const double* taps, const double* w) noexcept {
+    static_assert(N == 48 || N == 20, "built for the two half lengths in use");
+    return N == 48 ? symmetricSumAvx512_48(taps, w) : symmetricSumAvx512_20(taps, w);
+}
+
+// Checked once: the processor and the operating system support AVX-512.
+inline bool halfBandAvx512Available() noexcept {
+    static const bool available = cpuSupportsAvx512();
+    return available;
+}
 #endif
 
 }  // namespace detail
@@ -87,6 +105,9 @@ public:
         }
         const double scale = 0.25 / sum;
         for (double& t : taps) t *= scale;
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+        (void)detail::halfBandAvx512Available();  // the check runs here, not on the audio thread
+#endif
     }
 
     void reset() noexcept {
@@ -138,8 +159,13 @@ private:
     // pair, several partial sums so the adds do not form one long chain.
     double symmetricSum(const double* w) const noexcept {
 #if VURU_CIRCUIT_HAS_AVX2_KERNELS
-        if constexpr (N % 4 == 0)
+        if constexpr (N == 48 || N == 20) {
+            if (circuit_isa::useAvx2Fma())
+                return detail::halfBandAvx512Available() ? detail::symmetricSumAvx512<N>(taps.data(), w)
+                                                         : detail::symmetricSumAvx2<N>(taps.data(), w);
+        } else if constexpr (N % 4 == 0) {
             if (circuit_isa::useAvx2Fma()) return detail::symmetricSumAvx2<N>(taps.data(), w);
+        }
 #endif
         int k = 0;
         double acc = 0.0;

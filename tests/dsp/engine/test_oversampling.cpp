@@ -323,6 +323,35 @@ TEST(HalfBand2xStage, AvxAndBaselineKernelsAgreeToRounding) {
     expectKernelsAgree<20>(12.6);
 }
 
+// Each vector kernel on its own against the plain symmetric sum, so the
+// 256-bit form is checked on processors that would pick the 512-bit one.
+template <int N>
+void expectVectorSumsMatchPlainSum() {
+    const HalfBand2xStage<N> stage(12.0);
+    std::mt19937 rng(3 * N);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> w(2 * N);
+    for (int trial = 0; trial < 200; ++trial) {
+        for (double& x : w) x = u(rng);
+        double plain = 0.0;
+        for (int k = 0; k < N; ++k) plain += stage.taps[static_cast<size_t>(k)] * (w[N - 1 - k] + w[N + k]);
+        EXPECT_NEAR(detail::symmetricSumAvx2<N>(stage.taps.data(), w.data()), plain, 1e-14) << N;
+        if constexpr (N == 48 || N == 20) {
+            if (cpuSupportsAvx512()) {
+                EXPECT_NEAR(detail::symmetricSumAvx512<N>(stage.taps.data(), w.data()), plain, 1e-14) << N;
+            }
+        }
+    }
+}
+
+TEST(HalfBand2xStage, VectorKernelsMatchThePlainSymmetricSum) {
+    if (!circuit_isa::avx2FmaSupported()) GTEST_SKIP() << "no AVX2/FMA on this processor";
+    expectVectorSumsMatchPlainSum<48>();
+    expectVectorSumsMatchPlainSum<20>();
+    expectVectorSumsMatchPlainSum<8>();
+    expectVectorSumsMatchPlainSum<12>();
+}
+
 // The stereo form of the IIR half-band must give each channel exactly what
 // its own stage gives, for both coefficient sets.
 template <int K>
