@@ -9,13 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "dsp/models/circuit/circuit_kernel_isa.h"
-#include "dsp/models/tank/tank_kernel_isa.h"
-
-#if VURU_CIRCUIT_HAS_AVX2_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace varnholt::dsp {
 
 namespace detail {
@@ -32,50 +25,6 @@ inline double bessel_i0(double x) noexcept {
     }
     return sum;
 }
-
-#if VURU_CIRCUIT_HAS_AVX2_KERNELS
-// The symmetric inner product four pairs at a time, for processors with AVX2
-// and FMA (the fused forms round once, so the last bits differ from the
-// baseline form). N must be a multiple of 4.
-template <int N>
-VURU_CIRCUIT_AVX2_FMA double symmetricSumAvx2(const double* taps, const double* w) noexcept {
-    static_assert(N % 4 == 0, "four pairs per step");
-    __m256d v0 = _mm256_setzero_pd(), v1 = _mm256_setzero_pd();
-    int k = 0;
-    for (; k + 8 <= N; k += 8) {
-        // {w[N-4-k] .. w[N-1-k]} reversed is the mirror of {w[N+k] .. w[N+3+k]}.
-        const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
-        const __m256d b1 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 8 - k), 0x1B);
-        v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k), _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0), v0);
-        v1 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k + 4), _mm256_add_pd(_mm256_loadu_pd(w + N + 4 + k), b1),
-                             v1);
-    }
-    if (k < N) {
-        const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
-        v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps + k), _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0), v0);
-    }
-    const __m256d v = _mm256_add_pd(v0, v1);
-    const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
-    return _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
-}
-
-// The same eight pairs at a time where AVX-512 is available (in a file of
-// its own, built for AVX-512); defined for the two half lengths in use.
-double symmetricSumAvx512_48(const double* taps, const double* w) noexcept;
-double symmetricSumAvx512_20(const double* taps, const double* w) noexcept;
-
-template <int N>
-double symmetricSumAvx512(const double* taps, const double* w) noexcept {
-    static_assert(N == 48 || N == 20, "built for the two half lengths in use");
-    return N == 48 ? symmetricSumAvx512_48(taps, w) : symmetricSumAvx512_20(taps, w);
-}
-
-// Checked once: the processor and the operating system support AVX-512.
-inline bool halfBandAvx512Available() noexcept {
-    static const bool available = cpuSupportsAvx512();
-    return available;
-}
-#endif
 
 }  // namespace detail
 
@@ -105,9 +54,6 @@ public:
         }
         const double scale = 0.25 / sum;
         for (double& t : taps) t *= scale;
-#if VURU_CIRCUIT_HAS_AVX2_KERNELS
-        (void)detail::halfBandAvx512Available();  // the check runs here, not on the audio thread
-#endif
     }
 
     void reset() noexcept {
@@ -158,15 +104,6 @@ private:
     // w[j] holds the sample j steps in the past: one multiply per symmetric
     // pair, several partial sums so the adds do not form one long chain.
     double symmetricSum(const double* w) const noexcept {
-#if VURU_CIRCUIT_HAS_AVX2_KERNELS
-        if constexpr (N == 48 || N == 20) {
-            if (circuit_isa::useAvx2Fma())
-                return detail::halfBandAvx512Available() ? detail::symmetricSumAvx512<N>(taps.data(), w)
-                                                         : detail::symmetricSumAvx2<N>(taps.data(), w);
-        } else if constexpr (N % 4 == 0) {
-            if (circuit_isa::useAvx2Fma()) return detail::symmetricSumAvx2<N>(taps.data(), w);
-        }
-#endif
         int k = 0;
         double acc = 0.0;
 #if defined(__SSE2__)
