@@ -154,28 +154,56 @@ VURU_CIRCUIT_INLINE LangevinRatio<T> langevinRational(T x) noexcept {
     return {x, p, num * num - p * sum, num};
 }
 
+// Beyond |x| = 4.8 the same ratio from the exponential form: with
+// e = e^(-2|x|), coth x = sign (1 + e) / (1 - e), so q = (1 - e) |x| gives
+// L = sign ((1 + e) |x| - (1 - e)) / q and L' = ((1 - e)^2 - 4 e x^2) / q^2
+// without a division. From |x| = 19 on e is taken as 0, as coth rounds to
+// +-1 there. Beyond 25 the asymptote sign - 1/x, 1/x^2, which also holds
+// for infinite x.
+template <class T>
+VURU_CIRCUIT_INLINE LangevinRatio<T> langevinSaturated(T x, T e) noexcept {
+    const T ax = lanes::abs(x);
+    const T one = lanes::splat<T>(1.0);
+    const T sign = x > 0.0 ? one : -one;
+    const T below = 1.0 - e;
+    return {sign, (ax + e * ax) - below, below * below - (4.0 * e) * (x * x), below * ax};
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE LangevinRatio<T> langevinAsymptote(T x) noexcept {
+    const T one = lanes::splat<T>(1.0);
+    const T inv = 1.0 / x;
+    return {one, (x > 0.0 ? one : -one) - inv, inv * inv, one};
+}
+
 VURU_CIRCUIT_INLINE LangevinRatio<double> langevinRatio(double x) noexcept {
-    if (std::fabs(x) > 4.8) {
-        double l;
-        double dl;
-        langevin(x, l, dl);
-        return {1.0, l, dl, 1.0};
+    const double ax = std::fabs(x);
+    if (ax > 4.8) [[unlikely]] {
+        if (ax > 25.0) return langevinAsymptote(x);
+        return langevinSaturated(x, ax >= 19.0 ? 0.0 : circuit_math::expCallFree(-2.0 * ax));
     }
     return langevinRational(x);
 }
 
 VURU_CIRCUIT_INLINE LangevinRatio<Pair> langevinRatio(Pair x) noexcept {
     LangevinRatio<Pair> r = langevinRational(x);
-    const auto outer = lanes::abs(x) > 4.8;
+    const Pair ax = lanes::abs(x);
+    const auto outer = ax > 4.8;
     if (lanes::any(outer)) [[unlikely]] {
-        Pair l;
-        Pair dl;
-        langevin(x, l, dl);
-        const Pair one = lanes::splat<Pair>(1.0);
-        r.lx = outer ? one : r.lx;
-        r.lp = outer ? l : r.lp;
-        r.dl = outer ? dl : r.dl;
-        r.q = outer ? one : r.q;
+        const Pair e = lanes::expCallFree(-2.0 * ax);
+        LangevinRatio<Pair> o = langevinSaturated(x, ax >= 19.0 ? Pair{} : e);
+        const auto far = ax > 25.0;
+        if (lanes::any(far)) {
+            const LangevinRatio<Pair> a = langevinAsymptote(x);
+            o.lx = far ? a.lx : o.lx;
+            o.lp = far ? a.lp : o.lp;
+            o.dl = far ? a.dl : o.dl;
+            o.q = far ? a.q : o.q;
+        }
+        r.lx = outer ? o.lx : r.lx;
+        r.lp = outer ? o.lp : r.lp;
+        r.dl = outer ? o.dl : r.dl;
+        r.q = outer ? o.q : r.q;
     }
     return r;
 }
