@@ -35,25 +35,30 @@ VURU_CIRCUIT_INLINE TanhRatio<double> tanhSaturatedRatio(double x) noexcept {
     return {num, den};
 }
 
+// The exponential branches of tanhSaturatedRatio on every lane, for the
+// lanes past |x| = 4.8.
+VURU_CIRCUIT_INLINE TanhRatio<Pair> tanhExponentialRatio(Pair x) noexcept {
+    const Pair ax = lanes::abs(x);
+    const Pair e = lanes::expCallFree(-2.0 * ax);
+    const auto positive = x > 0.0;
+    const auto saturated = ax >= 19.0;
+    const Pair one = lanes::splat<Pair>(1.0);
+    const Pair sign = positive ? one : -one;
+    return {saturated ? sign : (positive ? 1.0 - e : e - 1.0), saturated ? one : 1.0 + e};
+}
+
 // Both lanes take the rational form; the exponential one only runs when a
 // lane needs it.
 VURU_CIRCUIT_INLINE TanhRatio<Pair> tanhSaturatedRatio(Pair x) noexcept {
-    const Pair ax = lanes::abs(x);
     const Pair x2 = x * x;
     const Pair x4 = x2 * x2;
     Pair num = x * ((34459425.0 + 4729725.0 * x2) + x4 * ((135135.0 + 990.0 * x2) + x4));
     Pair den = (34459425.0 + 16216200.0 * x2) + x4 * ((945945.0 + 13860.0 * x2) + 45.0 * x4);
-    const auto outer = ax > 4.8;
+    const auto outer = lanes::abs(x) > 4.8;
     if (lanes::any(outer)) [[unlikely]] {
-        const Pair e = lanes::expCallFree(-2.0 * ax);
-        const auto positive = x > 0.0;
-        const auto saturated = ax >= 19.0;
-        const Pair one = lanes::splat<Pair>(1.0);
-        const Pair sign = positive ? one : -one;
-        const Pair en = saturated ? sign : (positive ? 1.0 - e : e - 1.0);
-        const Pair ed = saturated ? one : 1.0 + e;
-        num = outer ? en : num;
-        den = outer ? ed : den;
+        const TanhRatio<Pair> e = tanhExponentialRatio(x);
+        num = outer ? e.num : num;
+        den = outer ? e.den : den;
     }
     return {num, den};
 }
@@ -185,27 +190,24 @@ VURU_CIRCUIT_INLINE LangevinRatio<double> langevinRatio(double x) noexcept {
     return langevinRational(x);
 }
 
+// Each form only runs when a lane needs it.
 VURU_CIRCUIT_INLINE LangevinRatio<Pair> langevinRatio(Pair x) noexcept {
-    LangevinRatio<Pair> r = langevinRational(x);
     const Pair ax = lanes::abs(x);
     const auto outer = ax > 4.8;
-    if (lanes::any(outer)) [[unlikely]] {
-        const Pair e = lanes::expCallFree(-2.0 * ax);
-        LangevinRatio<Pair> o = langevinSaturated(x, ax >= 19.0 ? Pair{} : e);
-        const auto far = ax > 25.0;
-        if (lanes::any(far)) {
-            const LangevinRatio<Pair> a = langevinAsymptote(x);
-            o.lx = far ? a.lx : o.lx;
-            o.lp = far ? a.lp : o.lp;
-            o.dl = far ? a.dl : o.dl;
-            o.q = far ? a.q : o.q;
-        }
-        r.lx = outer ? o.lx : r.lx;
-        r.lp = outer ? o.lp : r.lp;
-        r.dl = outer ? o.dl : r.dl;
-        r.q = outer ? o.q : r.q;
+    if (!lanes::any(outer)) return langevinRational(x);
+    const Pair e = lanes::expCallFree(-2.0 * ax);
+    LangevinRatio<Pair> o = langevinSaturated(x, ax >= 19.0 ? Pair{} : e);
+    const auto far = ax > 25.0;
+    if (lanes::any(far)) [[unlikely]] {
+        const LangevinRatio<Pair> a = langevinAsymptote(x);
+        o.lx = far ? a.lx : o.lx;
+        o.lp = far ? a.lp : o.lp;
+        o.dl = far ? a.dl : o.dl;
+        o.q = far ? a.q : o.q;
     }
-    return r;
+    if (lanes::all(outer)) return o;
+    const LangevinRatio<Pair> r = langevinRational(x);
+    return {outer ? o.lx : r.lx, outer ? o.lp : r.lp, outer ? o.dl : r.dl, outer ? o.q : r.q};
 }
 
 // tanh(y / q) for q > 0 as (numFactor num) / (denFactor den) with
@@ -249,17 +251,13 @@ VURU_CIRCUIT_INLINE TanhParts<double> tanhSaturatedRatioOver(double y, double q)
 }
 
 VURU_CIRCUIT_INLINE TanhParts<Pair> tanhSaturatedRatioOver(Pair y, Pair q) noexcept {
-    TanhParts<Pair> t = tanhRationalOver(y, q);
     const auto outer = lanes::abs(y) > 4.8 * q;
-    if (lanes::any(outer)) [[unlikely]] {
-        const TanhRatio<Pair> e = tanhSaturatedRatio(y / q);
-        const Pair one = lanes::splat<Pair>(1.0);
-        t.num = outer ? e.num : t.num;
-        t.den = outer ? e.den : t.den;
-        t.numFactor = outer ? one : t.numFactor;
-        t.denFactor = outer ? one : t.denFactor;
-    }
-    return t;
+    if (!lanes::any(outer)) return tanhRationalOver(y, q);
+    const TanhRatio<Pair> e = tanhExponentialRatio(y / q);
+    const Pair one = lanes::splat<Pair>(1.0);
+    if (lanes::all(outer)) return {e.num, e.den, one, one};
+    const TanhParts<Pair> t = tanhRationalOver(y, q);
+    return {outer ? e.num : t.num, outer ? e.den : t.den, outer ? one : t.numFactor, outer ? one : t.denFactor};
 }
 
 // The pull's and the reversible part's gains for one field direction
