@@ -3,8 +3,7 @@
 // samples split into the circuit stage and the transformer, fed exactly the
 // signals they see inside the channel; one channel in runs of four as the
 // tank path drives its mid, and both channels of the engine as one pair, per
-// oversampled sample; and two transformers in turn, whose chains overlap.
-// The last argument pins the kernel:
+// oversampled sample. The last argument pins the kernel:
 // 0 baseline x86-64, 1 AVX2/FMA (falls back to the baseline where the
 // processor lacks it; the label says which ran).
 #include <benchmark/benchmark.h>
@@ -234,40 +233,10 @@ void BM_Transformer(benchmark::State& state) {
     }
 }
 
-// Two transformers fed the same signals a third of the table apart, sample
-// by sample in turn, per oversampled sample. Were the core bound only by its
-// chain of dependent operations the two would overlap and cost less per
-// sample than BM_Transformer; how much less shows how much room the core
-// leaves for work beside it (as the circuit stage in the pipelined runs).
-void BM_TransformerOverlapped(benchmark::State& state) {
-    pinKernel(state);
-    const auto circuit = static_cast<int32_t>(state.range(0));
-    const bool hard = state.range(1) != 0;
-    const std::vector<double>& input = stageSignals(circuit, hard).transformerInput;
-    const double iron = ironFor(hard);
-    MultiTopologyDriveChannel a = preparedChannel(circuit);
-    MultiTopologyDriveChannel b = preparedChannel(circuit);
-    constexpr std::size_t kOffset = kLength / 3;
-    auto step = [&](std::size_t i) {
-        benchmark::DoNotOptimize(a.transformer.processSample(input[i], iron));
-        benchmark::DoNotOptimize(b.transformer.processSample(input[(i + kOffset) & (kLength - 1)], iron));
-    };
-    for (std::size_t i = 0; i < kLength; ++i) step(i);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        step(i);
-        i = (i + 1) & (kLength - 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations() * 2),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 BENCHMARK(BM_DriveChannel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_DriveChannelRun)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_DriveChannelPair)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_CircuitStage)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 BENCHMARK(BM_Transformer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
-BENCHMARK(BM_TransformerOverlapped)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"circuit", "hard", "isa"});
 
 }  // namespace
