@@ -183,7 +183,7 @@ VURU_CIRCUIT_INLINE LangevinRatio<T> langevinAsymptote(T x) noexcept {
 
 VURU_CIRCUIT_INLINE LangevinRatio<double> langevinRatio(double x) noexcept {
     const double ax = std::fabs(x);
-    if (ax > 4.8) {
+    if (ax > 4.8) [[unlikely]] {
         if (ax > 25.0) return langevinAsymptote(x);
         return langevinSaturated(x, ax >= 19.0 ? 0.0 : circuit_math::expCallFree(-2.0 * ax));
     }
