@@ -58,6 +58,19 @@ LaneFunction both(std::string name, F f) {
     return {std::move(name), [f](double x) { return f(x); }, [f](Pair x) { return f(x); }};
 }
 
+// The core's slope at field 100 x, magnetization m and a rising field: x
+// crosses every Langevin range, m shifts the pull across its own (the
+// exponential tanh from |pull| 4.8, the saturated one from 19).
+template <class T>
+T slopeAt(T x, double m) {
+    static const JilesAthertonCore core = [] {
+        JilesAthertonCore c;
+        c.configure(kAlloyNickel78);
+        return c;
+    }();
+    return circuit_kernels::susceptibility(core, 100.0 * x, lanes::splat<T>(m * core.ms), lanes::splat<T>(0.8));
+}
+
 std::vector<LaneFunction> laneFunctions() {
     using circuit_kernels::langevin;
     using circuit_kernels::tanhSaturatedRatio;
@@ -85,6 +98,9 @@ std::vector<LaneFunction> laneFunctions() {
                  langevin(x, l, dl);
                  return dl;
              }),
+        both("slopeDemagnetized", [](auto x) { return slopeAt(x, 0.0); }),
+        both("slopeMagnetized", [](auto x) { return slopeAt(x, 0.5); }),
+        both("slopeNegative", [](auto x) { return slopeAt(x, -0.9); }),
     };
 }
 
