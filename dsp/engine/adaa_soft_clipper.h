@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "dsp/models/circuit/circuit_lanes.h"
+
 namespace varnholt::dsp {
 
 struct AdaaSoftClipper {
@@ -33,6 +35,31 @@ struct AdaaSoftClipper {
                                               : shape(0.5 * (x + prevInput));
         prevInput = x;
         prevAntiderivative = fx;
+        return y;
+    }
+
+    // process() of two clippers (left and right) in one register; each lane
+    // runs the scalar operations in the same order, so the results are those
+    // of two separate calls bit for bit.
+    VURU_CIRCUIT_INLINE static lanes::Pair processPair(AdaaSoftClipper& l, AdaaSoftClipper& r,
+                                                       lanes::Pair x) noexcept {
+        using P = lanes::Pair;
+        const P prev = {l.prevInput, r.prevInput};
+        const P prevF = {l.prevAntiderivative, r.prevAntiderivative};
+        const P fx = x * x / (lanes::sqrt(1.0 + kCurve * x * x) + 1.0);
+        const P dx = x - prev;
+        const auto useQuotient = lanes::abs(dx) > 1e-5;
+        // A lane too close to its last input divides by 1 and is replaced below.
+        P y = (fx - prevF) / (useQuotient ? dx : P{1.0, 1.0});
+        if (!lanes::all(useQuotient)) {
+            const P m = 0.5 * (x + prev);
+            const P s = m / lanes::sqrt(1.0 + kCurve * m * m);
+            y = useQuotient ? y : s;
+        }
+        l.prevInput = x[0];
+        r.prevInput = x[1];
+        l.prevAntiderivative = fx[0];
+        r.prevAntiderivative = fx[1];
         return y;
     }
 };

@@ -51,6 +51,37 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
     ModulationNetAmounts lastNet{};
     bool anyModulation = false;
 
+    // A smoother only settles inside a block; once all of them have, every
+    // step of this block returns the targets, so they are read once.
+    const bool settled = allSmoothersSettled();
+    Working settledW;
+    double settledMix = 0.0, settledTrim = 0.0, settledLfoRate = 0.0;
+    if (settled) {
+        settledW.driveGain = driveGainSmoother.target;
+        settledW.ironField = ironFieldSmoother.target;
+        settledW.tension = tensionSmoother.target;
+        settledW.cutoffHz = cutoffSmoother.target;
+        settledW.resonance = resonanceSmoother.target;
+        settledW.morph = morphSmoother.target;
+        settledW.feedback = topology != 0 ? feedbackSmoother.target : 0.0;
+        settledW.lowCutHz = lowCutSmoother.target;
+        settledMix = mixSmoother.target;
+        settledTrim = trimGainSmoother.target;
+        mod.envDepth = envDepthSmoother.target;
+        mod.lfoDepth = lfoDepthSmoother.target;
+        settledLfoRate = lfoRateSmoother.target;
+        settledW.width = widthSmoother.target;
+        settledW.freezeGain = freezeGainSmoother.target;
+        settledW.freezeGated = params.magneticFreeze && settledW.freezeGain < 1e-6;
+    }
+
+    // With both depths settled at zero the matrix reads neither source, so
+    // the envelope's curve and a pure LFO shape are only evaluated where the
+    // display reads them (the ring and the block end); the values are the same.
+    const bool sourcesUnread =
+        settled && !(std::fabs(mod.envDepth) > 1e-6) && !(std::fabs(mod.lfoDepth) > 1e-6);
+    const bool lfoDeferred = sourcesUnread && MultiShapeModLfo::isPureShape(lfoShape);
+
     for (int i = 0; i < numSamples; ++i) {
         // 1. Input; every sample is read before the same index is written.
         const float fl = inL != nullptr ? inL[i] : 0.0f;
@@ -61,27 +92,38 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         const double xR = conditionedInput(fr);
 
         // 2. Smoothers, in fixed order.
-        Working w;
-        w.driveGain = driveGainSmoother.step();
-        w.ironField = ironFieldSmoother.step();
-        w.tension = tensionSmoother.step();
-        w.cutoffHz = cutoffSmoother.step();
-        w.resonance = resonanceSmoother.step();
-        w.morph = morphSmoother.step();
-        w.feedback = topology != 0 ? feedbackSmoother.step() : 0.0;
-        w.lowCutHz = lowCutSmoother.step();
-        const double mix = mixSmoother.step();
-        const double trim = trimGainSmoother.step();
-        mod.envDepth = envDepthSmoother.step();
-        mod.lfoDepth = lfoDepthSmoother.step();
-        const double lfoRate = lfoRateSmoother.step();
-        w.width = widthSmoother.step();
-        w.freezeGain = freezeGainSmoother.step();
-        w.freezeGated = params.magneticFreeze && w.freezeGain < 1e-6;
+        Working w = settledW;
+        double mix = settledMix, trim = settledTrim, lfoRate = settledLfoRate;
+        if (!settled) {
+            w.driveGain = driveGainSmoother.step();
+            w.ironField = ironFieldSmoother.step();
+            w.tension = tensionSmoother.step();
+            w.cutoffHz = cutoffSmoother.step();
+            w.resonance = resonanceSmoother.step();
+            w.morph = morphSmoother.step();
+            w.feedback = topology != 0 ? feedbackSmoother.step() : 0.0;
+            w.lowCutHz = lowCutSmoother.step();
+            mix = mixSmoother.step();
+            trim = trimGainSmoother.step();
+            mod.envDepth = envDepthSmoother.step();
+            mod.lfoDepth = lfoDepthSmoother.step();
+            lfoRate = lfoRateSmoother.step();
+            w.width = widthSmoother.step();
+            w.freezeGain = freezeGainSmoother.step();
+            w.freezeGated = params.magneticFreeze && w.freezeGain < 1e-6;
+        }
 
         // 3. Modulation sources and matrix.
-        mod.envValue = envelope.process(xL, xR);
-        mod.lfoValue = lfo.processSample(lfoRate, lfoShape);
+        if (sourcesUnread) {
+            envelope.track(xL, xR);
+            if (lfoDeferred)
+                lfo.advance(lfoRate);
+            else
+                lfo.processSample(lfoRate, lfoShape);
+        } else {
+            mod.envValue = envelope.process(xL, xR);
+            mod.lfoValue = lfo.processSample(lfoRate, lfoShape);
+        }
         ModulationWorkingValues v;
         v.cutoffHz = w.cutoffHz;
         v.driveGain = w.driveGain;
@@ -104,12 +146,13 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         double dL = xL, dR = xR;
         if (zeroLatency) {
             if (topology == 0) {
-                if (factor == 4) {
-                    dL = dryAlignL.processPhaseAlign4x(xL);
-                    dR = dryAlignR.processPhaseAlign4x(xR);
-                } else if (factor == 2) {
-                    dL = dryAlignL.processPhaseAlign2x(xL);
-                    dR = dryAlignR.processPhaseAlign2x(xR);
+                if (factor == 4 || factor == 2) {
+                    const lanes::Pair x = {xL, xR};
+                    const lanes::Pair d = factor == 4
+                                              ? ZeroLatencyOversampler4x::phaseAlign4xPair(dryAlignL, dryAlignR, x)
+                                              : ZeroLatencyOversampler4x::phaseAlign2xPair(dryAlignL, dryAlignR, x);
+                    dL = d[0];
+                    dR = d[1];
                 }
             }
         } else if (latency > 0) {
@@ -144,6 +187,10 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
             bhRingIndex = (bhRingIndex + 1) & (kTraceRingSize - 1);
         }
         if ((c & 255u) == 0u) {
+            if (sourcesUnread) {
+                mod.envValue = envelope.shape();
+                mod.lfoValue = lfoDeferred ? lfo.settle(lfoShape) : lfo.output;
+            }
             modRingEnv[modRingIndex] = static_cast<float>(mod.envValue);
             modRingLfo[modRingIndex] = static_cast<float>(mod.lfoValue);
             modRingIndex = (modRingIndex + 1) & (kTraceRingSize - 1);
@@ -195,6 +242,8 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
     meterOutR = std::fmax(0.88f * meterOutR, peakOutR);
     overallInputPeak = std::fmax(meterInL, meterInR);
     overallOutputPeak = std::fmax(meterOutL, meterOutR);
+    if (sourcesUnread) envelope.shape();
+    if (lfoDeferred) lfo.settle(lfoShape);
     lastEnvValue = static_cast<float>(envelope.envValue);
     lastLfoValue = static_cast<float>(lfo.output);
     for (int t = 0; t < 6; ++t)

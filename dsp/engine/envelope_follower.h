@@ -53,12 +53,23 @@ struct EnvelopeFollower {
 
     // One stereo sample; returns the shaped value 0..1.
     double process(double xL, double xR) noexcept {
+        track(xL, xR);
+        return shape();
+    }
+
+    // The first half of process: the level follows the input.
+    void track(double xL, double xR) noexcept {
         const double aL = std::fabs(xL);
         const double aR = std::fabs(xR);
         const double level = 0.65 * (aL > aR ? aL : aR) + 0.35 * (aL + aR) * 0.5;
         const double c = level > envLevel ? envAttackCoeff : envReleaseCoeff;
         envLevel += (level - envLevel) * c;
         if (envLevel < 1e-18) envLevel = 0.0;
+    }
+
+    // The second half: the shaped value of the current level, which may wait
+    // until it is read.
+    double shape() noexcept {
         // Compressive curve: a level of 1 gives 2.25 / 2.35.
         const double v = 2.25 * envLevel / (1.0 + 1.35 * envLevel);
         envValue = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "dsp/models/circuit/circuit_lanes.h"
+
 namespace varnholt::dsp {
 
 namespace detail {
@@ -55,6 +57,21 @@ public:
         return 0.5 * (runChain(coeffA, downA, second) + runChain(coeffB, downB, first));
     }
 
+    // upsample() and downsample() of two stages (left and right) in one
+    // register; each lane runs its stage's operations in the same order, so
+    // the results are those of two separate calls bit for bit.
+    static void upsamplePair(IirHalfbandStage& l, IirHalfbandStage& r, lanes::Pair x, lanes::Pair& first,
+                             lanes::Pair& second) noexcept {
+        first = runChainPair(l.coeffA, r.coeffA, l.upA, r.upA, x);
+        second = runChainPair(l.coeffB, r.coeffB, l.upB, r.upB, x);
+    }
+
+    static lanes::Pair downsamplePair(IirHalfbandStage& l, IirHalfbandStage& r, lanes::Pair first,
+                                      lanes::Pair second) noexcept {
+        return 0.5 * (runChainPair(l.coeffA, r.coeffA, l.downA, r.downA, second) +
+                      runChainPair(l.coeffB, r.coeffB, l.downB, r.downB, first));
+    }
+
     std::array<double, kPerChain> coeffA{};
     std::array<double, kPerChain> coeffB{};
     std::array<double, kPerChain> upA{};
@@ -68,6 +85,20 @@ private:
         for (int i = 0; i < kPerChain; ++i) {
             const double y = c[i] * x + s[i];
             s[i] = x - c[i] * y;
+            x = y;
+        }
+        return x;
+    }
+
+    using Chain = std::array<double, kPerChain>;
+    static lanes::Pair runChainPair(const Chain& cl, const Chain& cr, Chain& sl, Chain& sr,
+                                    lanes::Pair x) noexcept {
+        for (int i = 0; i < kPerChain; ++i) {
+            const lanes::Pair c = {cl[i], cr[i]};
+            const lanes::Pair y = c * x + lanes::Pair{sl[i], sr[i]};
+            const lanes::Pair s = x - c * y;
+            sl[i] = s[0];
+            sr[i] = s[1];
             x = y;
         }
         return x;

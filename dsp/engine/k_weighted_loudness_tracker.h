@@ -29,12 +29,26 @@ struct LoudnessBiquad {
     }
 };
 
+// A left and a right biquad's coefficients side by side, one register each.
+struct StereoBiquadCoefficients {
+    lanes::Pair b0, b1, b2, a1, a2;
+
+    static StereoBiquadCoefficients of(const LoudnessBiquad& l, const LoudnessBiquad& r) noexcept {
+        using P = lanes::Pair;
+        return {P{l.b0, r.b0}, P{l.b1, r.b1}, P{l.b2, r.b2}, P{l.a1, r.a1}, P{l.a2, r.a2}};
+    }
+};
+
 struct KWeightedLoudnessTracker {
     static constexpr double kInitialMeanSquare = 1e-8;
 
     double sampleRate = 48000.0;
     LoudnessBiquad shelfL, shelfR;
     LoudnessBiquad highPassL, highPassR;
+    // The coefficients above in pairs, from prepare: the per-sample step
+    // then gathers only the states.
+    StereoBiquadCoefficients shelfPair = StereoBiquadCoefficients::of(shelfL, shelfR);
+    StereoBiquadCoefficients highPassPair = StereoBiquadCoefficients::of(highPassL, highPassR);
     double msCoeff = 0.0;
     double meanSquare = kInitialMeanSquare;
 
@@ -74,6 +88,8 @@ struct KWeightedLoudnessTracker {
         shelfR = shelfL;
         highPassL = designHighPass(rate);
         highPassR = highPassL;
+        shelfPair = StereoBiquadCoefficients::of(shelfL, shelfR);
+        highPassPair = StereoBiquadCoefficients::of(highPassL, highPassR);
         msCoeff = 1.0 - std::exp(-1.0 / (0.4 * rate));
         reset();
     }
@@ -92,8 +108,8 @@ struct KWeightedLoudnessTracker {
         // those of two separate calls.
         using P = lanes::Pair;
         const P x = {left, right};
-        const P s = stereoBiquad(shelfL, shelfR, x);
-        const P y = stereoBiquad(highPassL, highPassR, s);
+        const P s = stereoBiquad(shelfPair, shelfL, shelfR, x);
+        const P y = stereoBiquad(highPassPair, highPassL, highPassR, s);
         const double yL = y[0];
         const double yR = y[1];
         const double p = 0.5 * (yL * yL + yR * yR);
@@ -101,14 +117,13 @@ struct KWeightedLoudnessTracker {
     }
 
 private:
-    static lanes::Pair stereoBiquad(LoudnessBiquad& l, LoudnessBiquad& r, lanes::Pair x) noexcept {
+    static lanes::Pair stereoBiquad(const StereoBiquadCoefficients& c, LoudnessBiquad& l, LoudnessBiquad& r,
+                                    lanes::Pair x) noexcept {
         using P = lanes::Pair;
-        const P b0 = {l.b0, r.b0}, b1 = {l.b1, r.b1}, b2 = {l.b2, r.b2};
-        const P a1 = {l.a1, r.a1}, a2 = {l.a2, r.a2};
         const P z1 = {l.z1, r.z1}, z2 = {l.z2, r.z2};
-        const P y = b0 * x + z1;
-        const P n1 = b1 * x - a1 * y + z2;
-        const P n2 = b2 * x - a2 * y;
+        const P y = c.b0 * x + z1;
+        const P n1 = c.b1 * x - c.a1 * y + z2;
+        const P n2 = c.b2 * x - c.a2 * y;
         l.z1 = n1[0];
         r.z1 = n1[1];
         l.z2 = n2[0];

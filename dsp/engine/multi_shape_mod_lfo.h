@@ -43,6 +43,19 @@ struct MultiShapeModLfo {
     }
 
     double processSample(double rateHz, LfoWaveform shape) noexcept {
+        advance(rateHz);
+        return settle(shape);
+    }
+
+    // Sine, triangle and drift are functions of the phases alone; the saw and
+    // the sample-and-hold glide from their last value.
+    static bool isPureShape(LfoWaveform shape) noexcept {
+        return shape != LfoWaveform::SawRise && shape != LfoWaveform::SmoothSampleHold;
+    }
+
+    // The first half of processSample: phases and random source one sample on.
+    // For a pure shape, settle may wait until the value is read.
+    void advance(double rateHz) noexcept {
         const double r = rateHz >= 0.02 ? (rateHz <= 25.0 ? rateHz : 25.0) : 0.02;  // NaN -> 0.02
         const double inc = r * invRate;
         phase += inc;
@@ -57,7 +70,10 @@ struct MultiShapeModLfo {
         }
         driftPhase += inc * 0.61803398875;
         if (driftPhase >= 1.0) driftPhase -= std::floor(driftPhase);
+    }
 
+    // The second half: the shape's value at the current phases.
+    double settle(LfoWaveform shape) noexcept {
         double raw;
         switch (shape) {
             case LfoWaveform::Sine:

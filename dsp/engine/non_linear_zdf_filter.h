@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsp/common/numeric.h"
+#include "dsp/models/circuit/circuit_lanes.h"
 
 namespace varnholt::dsp {
 
@@ -81,5 +82,32 @@ struct NonLinearZdfFilter {
         return (1.0 - 2.0 * n) * bp + 2.0 * n * hp;
     }
 };
+
+// processSamplePrecomputed of two filters (left and right) in one register:
+// each lane runs its filter's operations in the same order, so the results
+// are those of two separate calls bit for bit, at half the divisions.
+VURU_CIRCUIT_INLINE lanes::Pair processZdfPairPrecomputed(NonLinearZdfFilter& l, NonLinearZdfFilter& r,
+                                                          lanes::Pair x, double morph) noexcept {
+    using P = lanes::Pair;
+    const P g = {l.g, r.g};
+    const P gPlusK = {l.gPlusK, r.gPlusK};
+    const P h = {l.h, r.h};
+    const P t1 = 1.6 * lanes::tanhPade(0.625 * P{l.s1, r.s1});
+    const P t2 = 1.6 * lanes::tanhPade(0.625 * P{l.s2, r.s2});
+    const P hp = (x - t1 * gPlusK - t2) * h;
+    const P a = g * hp;
+    const P bp = t1 + a;
+    const P s1 = bp + a;
+    const P b = g * bp;
+    const P lp = t2 + b;
+    const P s2 = lp + b;
+    l.s1 = s1[0];
+    r.s1 = s1[1];
+    l.s2 = s2[0];
+    r.s2 = s2[1];
+    if (morph <= 0.5) return (1.0 - 2.0 * morph) * lp + 2.0 * morph * bp;
+    const double n = morph - 0.5;
+    return (1.0 - 2.0 * n) * bp + 2.0 * n * hp;
+}
 
 }  // namespace varnholt::dsp

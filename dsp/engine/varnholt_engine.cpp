@@ -111,6 +111,17 @@ void VarnholtEngine::forEachSmootherTarget(F&& f) noexcept {
     f(freezeGainSmoother, p.magneticFreeze ? 0.0 : 1.0);
 }
 
+bool VarnholtEngine::allSmoothersSettled() const noexcept {
+    const ParamSmoother* all[] = {&driveGainSmoother, &ironFieldSmoother, &tensionSmoother,
+                                  &cutoffSmoother,    &resonanceSmoother, &morphSmoother,
+                                  &feedbackSmoother,  &lowCutSmoother,    &mixSmoother,
+                                  &trimGainSmoother,  &envDepthSmoother,  &lfoDepthSmoother,
+                                  &lfoRateSmoother,   &widthSmoother,     &freezeGainSmoother};
+    for (const ParamSmoother* s : all)
+        if (s->active) return false;
+    return true;
+}
+
 void VarnholtEngine::snapSmoothers() noexcept {
     forEachSmootherTarget([](ParamSmoother& s, double target) { s.snap(target); });
 }

@@ -187,6 +187,7 @@ private:
     struct Working;  // one sample's smoothed and modulated values
 
     void snapSmoothers() noexcept;
+    bool allSmoothersSettled() const noexcept;
     // Calls f(smoother, target) for every smoothed parameter, targets taken from params.
     template <class F>
     void forEachSmootherTarget(F&& f) noexcept;

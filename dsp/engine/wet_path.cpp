@@ -35,6 +35,32 @@ double downsampleBy(Oversampler& o, int n, const double* y) noexcept {
     return n == 4 ? o.downsample4(y) : (n == 2 ? o.downsample2(y) : y[0]);
 }
 
+// Both channels of the zero-latency oversamplers at once.
+void upsamplePairBy(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, int n, double xL, double xR,
+                    double* uL, double* uR) noexcept {
+    lanes::Pair u[4];
+    const lanes::Pair x = {xL, xR};
+    if (n == 4)
+        ZeroLatencyOversampler4x::upsample4Pair(l, r, x, u);
+    else if (n == 2)
+        ZeroLatencyOversampler4x::upsample2Pair(l, r, x, u);
+    else
+        u[0] = x;
+    for (int k = 0; k < n; ++k) {
+        uL[k] = u[k][0];
+        uR[k] = u[k][1];
+    }
+}
+
+lanes::Pair downsamplePairBy(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, int n, const double* yL,
+                             const double* yR) noexcept {
+    lanes::Pair y[4];
+    for (int k = 0; k < n; ++k) y[k] = lanes::Pair{yL[k], yR[k]};
+    if (n == 4) return ZeroLatencyOversampler4x::downsample4Pair(l, r, y);
+    if (n == 2) return ZeroLatencyOversampler4x::downsample2Pair(l, r, y);
+    return y[0];
+}
+
 }  // namespace
 
 void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
@@ -61,8 +87,9 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
             sL = driveChannelL.diodeBridge.stepChaosFeedback(sL, w.feedback, invSampleRate);
         if (driveChannelR.circuit == 2)
             sR = driveChannelR.diodeBridge.stepChaosFeedback(sR, w.feedback, invSampleRate);
-        fbL = tanhPade(sL * w.feedback);
-        fbR = tanhPade(sR * w.feedback);
+        const lanes::Pair fb = lanes::tanhPade(lanes::Pair{sL, sR} * w.feedback);
+        fbL = fb[0];
+        fbR = fb[1];
     }
 
     double pL = 0.0, pR = 0.0;
@@ -94,28 +121,30 @@ void VarnholtEngine::processTankPath(double xL, double xR, const Working& w, dou
     double tL = 0.0, tR = 0.0;
     tank.processSampleMidSide(m, s, w.tension, tL, tR);
 
+    // Both channels' tone filters and clippers run side by side in one
+    // register; each channel's values are those of its own scalar calls.
     if (oversampleFactor == 4 && toneFilterAt2x) {
         toneFilter2xL.updateCoefficients(w.cutoffHz, w.resonance);
         toneFilter2xR.copyCoefficientsFrom(toneFilter2xL);
-        double a = 0.0, b = 0.0;
-        toneUpDown2xL.upsample(tL, a, b);
-        a = toneFilter2xL.processSamplePrecomputed(a, w.morph);
-        b = toneFilter2xL.processSamplePrecomputed(b, w.morph);
-        tL = toneUpDown2xL.downsample(a, b);
-        toneUpDown2xR.upsample(tR, a, b);
-        a = toneFilter2xR.processSamplePrecomputed(a, w.morph);
-        b = toneFilter2xR.processSamplePrecomputed(b, w.morph);
-        tR = toneUpDown2xR.downsample(a, b);
+        lanes::Pair a, b;
+        IirHalfbandStage<6>::upsamplePair(toneUpDown2xL, toneUpDown2xR, lanes::Pair{tL, tR}, a, b);
+        a = processZdfPairPrecomputed(toneFilter2xL, toneFilter2xR, a, w.morph);
+        b = processZdfPairPrecomputed(toneFilter2xL, toneFilter2xR, b, w.morph);
+        const lanes::Pair t = IirHalfbandStage<6>::downsamplePair(toneUpDown2xL, toneUpDown2xR, a, b);
+        tL = t[0];
+        tR = t[1];
     } else {
         toneFilterL.updateCoefficients(w.cutoffHz, w.resonance);
         toneFilterR.copyCoefficientsFrom(toneFilterL);
-        tL = toneFilterL.processSamplePrecomputed(tL, w.morph);
-        tR = toneFilterR.processSamplePrecomputed(tR, w.morph);
+        const lanes::Pair t = processZdfPairPrecomputed(toneFilterL, toneFilterR, lanes::Pair{tL, tR}, w.morph);
+        tL = t[0];
+        tR = t[1];
     }
 
     applyLowCutAndWidth(tL, tR, w.lowCutHz, w.width);
-    wetL = outClipperL.process(tL);
-    wetR = outClipperR.process(tR);
+    const lanes::Pair y = AdaaSoftClipper::processPair(outClipperL, outClipperR, lanes::Pair{tL, tR});
+    wetL = y[0];
+    wetR = y[1];
 }
 
 void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, double& wetL,
@@ -131,8 +160,7 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
     double uL[4], uR[4], yL[4], yR[4];
     const int n = oversampleFactor == 4 ? 4 : (oversampleFactor == 2 ? 2 : 1);
     if (appliedZeroLatency) {
-        upsampleBy(zeroLatencyL, n, xL, uL);
-        upsampleBy(zeroLatencyR, n, xR, uR);
+        upsamplePairBy(zeroLatencyL, zeroLatencyR, n, xL, xR, uL, uR);
     } else {
         upsampleBy(oversamplerL, n, xL, uL);
         upsampleBy(oversamplerR, n, xR, uR);
@@ -142,18 +170,25 @@ void VarnholtEngine::processCircuitPath(double xL, double xR, const Working& w, 
         uR[k] *= g;
     }
     processDriveChannelPair(driveChannelL, driveChannelR, uL, uR, yL, yR, n, h);
-    // The soft clip takes both channels in one vector: same operations per
-    // channel, half the divisions.
+    // The tone filters and the soft clip take both channels in one vector:
+    // same operations per channel, half the divisions.
     for (int k = 0; k < n; ++k) {
-        const lanes::Pair f = {circuitToneFilterL.processSamplePrecomputed(yL[k], mu),
-                               circuitToneFilterR.processSamplePrecomputed(yR[k], mu)};
+        const lanes::Pair f =
+            processZdfPairPrecomputed(circuitToneFilterL, circuitToneFilterR, lanes::Pair{yL[k], yR[k]}, mu);
         const lanes::Pair c = 1.8 * lanes::tanhPade(f / 1.8);
         yL[k] = c[0];
         yR[k] = c[1];
     }
 
-    double l = appliedZeroLatency ? downsampleBy(zeroLatencyL, n, yL) : downsampleBy(oversamplerL, n, yL);
-    double r = appliedZeroLatency ? downsampleBy(zeroLatencyR, n, yR) : downsampleBy(oversamplerR, n, yR);
+    double l, r;
+    if (appliedZeroLatency) {
+        const lanes::Pair d = downsamplePairBy(zeroLatencyL, zeroLatencyR, n, yL, yR);
+        l = d[0];
+        r = d[1];
+    } else {
+        l = downsampleBy(oversamplerL, n, yL);
+        r = downsampleBy(oversamplerR, n, yR);
+    }
 
     applyLowCutAndWidth(l, r, w.lowCutHz, w.width);
     wetL = l;

@@ -56,6 +56,48 @@ public:
     void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
     double downsample2(const double* y) noexcept { return outer.downsample(y[0], y[1]); }
 
+    // The split forms and the phase alignment of two oversamplers (left and
+    // right) in one register: each lane runs its own oversampler's operations
+    // in the same order, so the results are those of separate calls bit for bit.
+    static void upsample4Pair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, lanes::Pair x,
+                              lanes::Pair* u) noexcept {
+        lanes::Pair p, q;
+        IirHalfbandStage<12>::upsamplePair(l.outer, r.outer, x, p, q);
+        IirHalfbandStage<6>::upsamplePair(l.inner, r.inner, p, u[0], u[1]);
+        IirHalfbandStage<6>::upsamplePair(l.inner, r.inner, q, u[2], u[3]);
+    }
+
+    static lanes::Pair downsample4Pair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r,
+                                       const lanes::Pair* y) noexcept {
+        const lanes::Pair rp = IirHalfbandStage<6>::downsamplePair(l.inner, r.inner, y[0], y[1]);
+        const lanes::Pair rq = IirHalfbandStage<6>::downsamplePair(l.inner, r.inner, y[2], y[3]);
+        return IirHalfbandStage<12>::downsamplePair(l.outer, r.outer, rp, rq);
+    }
+
+    static void upsample2Pair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r, lanes::Pair x,
+                              lanes::Pair* u) noexcept {
+        IirHalfbandStage<12>::upsamplePair(l.outer, r.outer, x, u[0], u[1]);
+    }
+
+    static lanes::Pair downsample2Pair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r,
+                                       const lanes::Pair* y) noexcept {
+        return IirHalfbandStage<12>::downsamplePair(l.outer, r.outer, y[0], y[1]);
+    }
+
+    static lanes::Pair phaseAlign4xPair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r,
+                                        lanes::Pair x) noexcept {
+        lanes::Pair u[4];
+        upsample4Pair(l, r, x, u);
+        return downsample4Pair(l, r, u);
+    }
+
+    static lanes::Pair phaseAlign2xPair(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler4x& r,
+                                        lanes::Pair x) noexcept {
+        lanes::Pair u[2];
+        upsample2Pair(l, r, x, u);
+        return downsample2Pair(l, r, u);
+    }
+
     IirHalfbandStage<12> outer;  // 1x <-> 2x
     IirHalfbandStage<6> inner;   // 2x <-> 4x
 

@@ -9,7 +9,10 @@
 // core's exponential branches to within a few ulp of the library.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/common/numeric.h"
@@ -30,55 +33,74 @@ inline double floorSmall(double x) noexcept {
 inline SoftplusResult softplusWithSlope(double v) noexcept {
     if (v > 34.0) return {v, 1.0};
     if (v < -34.0 || !(v == v)) return {0.0, 0.0};
-    const double a = v < 0.0 ? -v : v;
+    const double a = std::fabs(v);  // as v < 0 ? -v : v, up to the sign of zero, which e^-a ignores
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const double n = floorSmall(0.5 - a * kLog2e);
+    constexpr double kShift = 0x1.8p52;
+    const double t = kShift - a * kLog2e;
+    const double n = t - kShift;
     const double r = (-a - n * kLn2Hi) - n * kLn2Lo;
-    double p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
-               r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
-    // n is in [-49, 0] and p near 1, so the product is a normal number.
-    const double E = p * exactPow2(static_cast<int>(n));
-    const double s = E / (E + 2.0);
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double q0 = (1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0));
+    const double q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
+    const double p = (q0 + r4 * q1) + (r4 * r4) * (1.0 / 40320.0);
+    // n is in [-49, 0] and sits in the low bits of t; h = 2^-n and 2 h from
+    // them, off the chain of the polynomial.
+    const double h = std::bit_cast<double>((1023ULL - std::bit_cast<uint64_t>(t)) << 52);
+    const double h2 = std::bit_cast<double>((1024ULL - std::bit_cast<uint64_t>(t)) << 52);
+    const double s = p / (p + h2);
     const double s2 = s * s;
-    const double l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
-                       s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
-    if (v >= 0.0) return {l1p + v, 1.0 / (1.0 + E)};
-    return {l1p, E / (1.0 + E)};
+    const double s4 = s2 * s2;
+    const double b0 = (1.0 + s2 * (1.0 / 3.0)) + s4 * (1.0 / 5.0 + s2 * (1.0 / 7.0));
+    const double b1 = (1.0 / 9.0 + s2 * (1.0 / 11.0)) + s4 * (1.0 / 13.0);
+    const double l1p = 2.0 * s * (b0 + (s4 * s4) * b1);
+    const double sigma = (v >= 0.0 ? h : p) / (h + p);
+    return {v >= 0.0 ? l1p + v : l1p, sigma};
+}
+
+// The exponent split e = 5 q + r of a normal x > 0 with q, r off the
+// chain of the polynomial: (e + 1025) / 5 by a multiply and shift (exact
+// for every biased exponent), and the scale kPow04Scale[r] 2^(2 q) built by
+// adding 2 q to its exponent bits.
+inline double pow04Scale(uint64_t biasedExponent) noexcept {
+    const uint64_t k = biasedExponent + 3;  // e + 1025, 1025 = 5 * 205
+    const uint64_t q = (k * 52429) >> 18;   // k / 5 for k < 2^16
+    const uint64_t r = k - 5 * q;
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(kPow04Scale[r]) + ((2 * q - 410) << 52));
 }
 
 inline double fastPow04(double x) noexcept {
     if (!(x > 1e-18)) return 0.0;
     // Beyond 2^1000 fall back to the shared form (the scaling below would overflow).
     if (!(x < 0x1p1000)) return fast_pow_0_4(x);
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1022;  // x > 1e-18 is normal
-    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3fe0000000000000ULL);
+    // x > 1e-18 is normal. The mantissa is masked in the vector register
+    // (the integer registers would add two transfers to the chain).
+    const __m128d mantissa = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_set1_epi64x(0x000fffffffffffffLL)));
+    const double m = _mm_cvtsd_f64(_mm_or_pd(mantissa, _mm_set1_pd(0.5)));
     const double u = (m - 0.75) * (4.0 / 3.0);
-    int q = e / 5;
-    int r = e - 5 * q;
-    if (r < 0) {
-        r += 5;
-        q -= 1;
-    }
-    const double poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
-                        u * (-0.0229632 + u * 0.01837056))))));
-    return poly * 0.8913012289830093 * kTwoPowR5[r] * exactPow2(2 * q);
+    return pow04Poly(u) * pow04Scale(std::bit_cast<uint64_t>(x) >> 52);
 }
 
 // e^x for |x| <= 708 without the library call, to within about one ulp:
 // x = n ln2 + r with |r| <= ln2/2, e^r by its Taylor series through r^13
 // (truncation below 1e-17 relative) in Estrin form, which keeps the chain
-// of dependent multiply-adds short. Arguments beyond +-708 are clamped; NaN
-// passes through.
+// of dependent multiply-adds short. n is rounded by adding 1.5 * 2^52, which
+// leaves it in the low bits of the sum: 2^n comes from those bits by an
+// integer add and shift, beside the polynomial, instead of a conversion
+// chain before it. Arguments beyond +-708 are clamped; NaN passes through.
 inline double expCallFree(double x) noexcept {
     if (!(x == x)) return x;
     x = x < -708.0 ? -708.0 : (x > 708.0 ? 708.0 : x);
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const double n = floorSmall(x * kLog2e + 0.5);
+    constexpr double kRoundShift = 0x1.8p52;
+    const double t = x * kLog2e + kRoundShift;
+    const double n = t - kRoundShift;
+    // |n| <= 1022, so the low twelve bits of t's pattern hold n + 1023 once 1023 is added.
+    const double scale = std::bit_cast<double>((std::bit_cast<uint64_t>(t) + 1023) << 52);
     const double r = (x - n * kLn2Hi) - n * kLn2Lo;
     const double r2 = r * r;
     const double r4 = r2 * r2;
@@ -95,7 +117,7 @@ inline double expCallFree(double x) noexcept {
     const double q2 = p89 + r2 * p1011;
     const double s0 = q0 + r4 * q1;
     const double s1 = q2 + r4 * p1213;
-    return (s0 + r8 * s1) * exactPow2(static_cast<int>(n));
+    return (s0 + r8 * s1) * scale;
 }
 
 }  // namespace varnholt::dsp::circuit_math

@@ -128,7 +128,10 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const Pair n = detail::floorSmall(xc * kLog2e + 0.5);
+    constexpr double kRoundShift = 0x1.8p52;
+    const Pair t = xc * kLog2e + kRoundShift;
+    const Pair n = t - kRoundShift;
+    const Pair scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52));
     const Pair r = (xc - n * kLn2Hi) - n * kLn2Lo;
     const Pair r2 = r * r;
     const Pair r4 = r2 * r2;
@@ -145,61 +148,122 @@ VURU_CIRCUIT_INLINE Pair expCallFree(Pair x) noexcept {
     const Pair q2 = p89 + r2 * p1011;
     const Pair s0 = q0 + r4 * q1;
     const Pair s1 = q2 + r4 * p1213;
-    const Pair y = (s0 + r8 * s1) * detail::exactPow2(n);
+    const Pair y = (s0 + r8 * s1) * scale;
     return isNan ? x : y;
 }
 
-// y = 2^k m with m in [sqrt(1/2), sqrt(2)), for normal y > 0.
-VURU_CIRCUIT_INLINE void splitExponent(double y, double& k, double& m) noexcept {
-    const uint64_t bits = std::bit_cast<uint64_t>(y);
-    const double e = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
-    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
-    const bool high = f > 1.4142135623730951;
-    k = high ? e + 1.0 : e;
-    m = high ? 0.5 * f : f;
-}
-VURU_CIRCUIT_INLINE void splitExponent(Pair y, Pair& k, Pair& m) noexcept {
-    const __m128i bits = _mm_castpd_si128(y);
-    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
-    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
-    const Pair f = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                                 _mm_set1_epi64x(0x3ff0000000000000LL)));
-    const auto high = f > 1.4142135623730951;
-    k = high ? e + 1.0 : e;
-    m = high ? 0.5 * f : f;
+namespace detail {
+
+// log on [1, 2) in 256 intervals [c, c + 1/256), c = 1 + j/256: 1/c and
+// log(c) as a sum of two doubles (the first interval's c is 1, so a
+// logarithm near 0 is its polynomial alone, with no cancellation).
+struct LogInterval {
+    double inverse;
+    double logHi;
+    double logLo;
+    double unused;  // one entry per 32 bytes, never across two cache lines
+};
+
+struct alignas(64) LogIntervals {
+    LogInterval at[256];
+};
+
+// log c = 2 atanh((c - 1) / (c + 1)) in extended precision; with
+// |s| <= 1/3 the series has converged far below a double's last bit after
+// 30 terms. Built at compile time, so the table is ready before any code runs.
+constexpr LogIntervals makeLogIntervals() noexcept {
+    LogIntervals t{};
+    for (int j = 0; j < 256; ++j) {
+        const long double c = 1.0L + j / 256.0L;
+        const long double s = (c - 1.0L) / (c + 1.0L);
+        long double term = s;
+        long double sum = 0.0L;
+        for (int k = 0; k < 30; ++k) {
+            sum += term / (2 * k + 1);
+            term *= s * s;
+        }
+        const long double l = 2.0L * sum;
+        const double hi = static_cast<double>(l);
+        t.at[j] = {1.0 / static_cast<double>(c), hi, static_cast<double>(l - hi), 0.0};
+    }
+    return t;
 }
 
-// asinh to within a few ulp without the library, the same on every lane
-// type: asinh|x| = log1p(|x| + x^2 / (1 + sqrt(1 + x^2))), the logarithm
-// from the exponent and 2 atanh((m - 1) / (m + 1)) with |s| <= 0.1716, and
-// the rounding of 1 + z carried as a first-order correction.
+inline constexpr LogIntervals kLogIntervals = makeLogIntervals();
+
+// y = 2^k m for normal y >= 1: k, m in [1, 2), the start c of m's interval
+// (m - c is exact) and that interval's entry.
+VURU_CIRCUIT_INLINE void splitLog(double y, double& k, double& m, double& c, double& inverse, double& logHi,
+                                  double& logLo) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(y);
+    const LogInterval& e = kLogIntervals.at[(bits >> 44) & 255];
+    k = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+    m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    c = std::bit_cast<double>((bits & 0x000ff00000000000ULL) | 0x3ff0000000000000ULL);
+    inverse = e.inverse;
+    logHi = e.logHi;
+    logLo = e.logLo;
+}
+VURU_CIRCUIT_INLINE void splitLog(Pair y, Pair& k, Pair& m, Pair& c, Pair& inverse, Pair& logHi,
+                                  Pair& logLo) noexcept {
+    const __m128i bits = _mm_castpd_si128(y);
+    const __m128i index = _mm_and_si128(_mm_srli_epi64(bits, 44), _mm_set1_epi64x(255));
+    const LogInterval& e0 = kLogIntervals.at[_mm_cvtsi128_si64(index)];
+    const LogInterval& e1 = kLogIntervals.at[_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index))];
+    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
+    k = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1023.0;
+    const __m128i one = _mm_set1_epi64x(0x3ff0000000000000LL);
+    m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)), one));
+    c = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000ff00000000000LL)), one));
+    inverse = Pair{e0.inverse, e1.inverse};
+    logHi = Pair{e0.logHi, e1.logHi};
+    logLo = Pair{e0.logLo, e1.logLo};
+}
+
+}  // namespace detail
+
 template <class T>
-VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+struct AsinhWithRoot {
+    T value;
+    T root;  // sqrt(1 + x^2), which the derivative 1 / sqrt(1 + x^2) can reuse
+};
+
+// asinh to within a few ulp without the library, the same on every lane
+// type: asinh|x| = log1p(z) for z = |x| + x^2 / (1 + sqrt(1 + x^2)). The
+// logarithm of y = 1 + z = 2^k m is k ln2 + log(c) + log1p((m - c) / c)
+// with c from a table of 256 intervals, so 0 <= (m - c) / c < 2^-8 and the
+// series through the seventh power suffices; what y's roundings lost is
+// carried as a first-order correction.
+template <class T>
+VURU_CIRCUIT_INLINE AsinhWithRoot<T> asinhWithRoot(T x) noexcept {
     const T a = abs(x);
     const T a2 = a * a;
-    const T z = a + a2 / (1.0 + sqrt(1.0 + a2));
-    const T y = 1.0 + z;
-    // Rounding error of 1 + z (Fast2Sum with the larger operand first).
-    const T c = z > 1.0 ? 1.0 - (y - z) : z - (y - 1.0);
-    T k{}, m{};
-    splitExponent(y, k, m);
-    const T f = m - 1.0;
-    const T s = f / (2.0 + f);
-    const T s2 = s * s;
-    const T s4 = s2 * s2;
-    // 2 atanh(s) - 2s = 2s (s^2/3 + s^4/5 + ... + s^20/21), in Estrin pairs.
-    const T q0 = 1.0 / 3.0 + s2 * (1.0 / 5.0);
-    const T q1 = 1.0 / 7.0 + s2 * (1.0 / 9.0);
-    const T q2 = 1.0 / 11.0 + s2 * (1.0 / 13.0);
-    const T q3 = 1.0 / 15.0 + s2 * (1.0 / 17.0);
-    const T q4 = 1.0 / 19.0 + s2 * (1.0 / 21.0);
-    const T s8 = s4 * s4;
-    const T tail = (q0 + s4 * q1) + s8 * ((q2 + s4 * q3) + s8 * q4);
-    const T logM = 2.0 * s + 2.0 * s * s2 * tail;
+    const T root = sqrt(1.0 + a2);
+    // y straight from the root, so the logarithm need not wait for the
+    // division; z without the cancellation of root - 1, and z - (y - 1)
+    // (both subtractions exact), follow beside it.
+    const T y = a + root;
+    const T z = a + a2 / (1.0 + root);
+    const T lost = z - (y - 1.0);
+    T k{}, m{}, c{}, inverse{}, logHi{}, logLo{};
+    detail::splitLog(y, k, m, c, inverse, logHi, logLo);
+    const T t = (m - c) * inverse;
+    const T t2 = t * t;
+    const T t4 = t2 * t2;
+    // log1p(t) = t + t^2 (-1/2 + t/3 - t^2/4 + t^3/5 - t^4/6 + t^5/7), in Estrin pairs.
+    const T p01 = -1.0 / 2.0 + t * (1.0 / 3.0);
+    const T p23 = -1.0 / 4.0 + t * (1.0 / 5.0);
+    const T p45 = -1.0 / 6.0 + t * (1.0 / 7.0);
+    const T series = t + t2 * ((p01 + t2 * p23) + t4 * p45);
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const T r = k * kLn2Hi + (logM + (k * kLn2Lo + c / y));
-    return x < 0.0 ? -r : r;
+    const T r = (k * kLn2Hi + logHi) + (series + (k * kLn2Lo + logLo + lost / y));
+    return {x < 0.0 ? -r : r, root};
+}
+
+template <class T>
+VURU_CIRCUIT_INLINE T asinhCallFree(T x) noexcept {
+    return asinhWithRoot(x).value;
 }
 
 template <class T>
@@ -218,24 +282,32 @@ VURU_CIRCUIT_INLINE Softplus<Pair> softplusWithSlope(Pair v) noexcept {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238;
     constexpr double kLn2Lo = 1.9082149292705877e-10;
-    const Pair n = detail::floorSmall(0.5 - a * kLog2e);
+    constexpr double kShift = 0x1.8p52;
+    const Pair t = kShift - a * kLog2e;
+    const Pair n = t - kShift;
     const Pair r = (-a - n * kLn2Hi) - n * kLn2Lo;
-    const Pair p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 +
-                   r * (1.0 / 120.0 + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0))))))));
-    const Pair E = p * detail::exactPow2(n);
-    const Pair s = E / (E + 2.0);
+    const Pair r2 = r * r;
+    const Pair r4 = r2 * r2;
+    const Pair q0 = (1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0));
+    const Pair q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
+    const Pair p = (q0 + r4 * q1) + (r4 * r4) * (1.0 / 40320.0);
+    const __m128i tBits = _mm_castpd_si128(t);
+    const Pair h = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1023), tBits), 52));
+    const Pair h2 = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1024), tBits), 52));
+    const Pair s = p / (p + h2);
     const Pair s2 = s * s;
-    const Pair l1p = 2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 +
-                     s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
-    const auto positive = v >= Pair{};
-    const Pair one = splat<Pair>(1.0);
-    Pair sp = positive ? l1p + v : l1p;
-    Pair sigma = (positive ? one : E) / (1.0 + E);
-    const auto high = v > splat<Pair>(34.0);
+    const Pair s4 = s2 * s2;
+    const Pair b0 = (1.0 + s2 * (1.0 / 3.0)) + s4 * (1.0 / 5.0 + s2 * (1.0 / 7.0));
+    const Pair b1 = (1.0 / 9.0 + s2 * (1.0 / 11.0)) + s4 * (1.0 / 13.0);
+    const Pair l1p = 2.0 * s * (b0 + (s4 * s4) * b1);
+    // Above 34, a is 34 and l1p (below 2e-15) under half an ulp of v, so
+    // l1p + v is v as the scalar form returns it: only the low lanes need
+    // a select on the way out.
     const auto low = !(v >= splat<Pair>(-34.0));  // below -34 or NaN
-    sp = high ? v : (low ? Pair{} : sp);
-    sigma = high ? one : (low ? Pair{} : sigma);
-    return {sp, sigma};
+    const Pair sp = zeroWhere(low, l1p + positivePart(v));
+    const auto high = v > splat<Pair>(34.0);
+    const Pair sigma = (v >= Pair{} ? h : p) / (h + p);
+    return {sp, high ? splat<Pair>(1.0) : zeroWhere(low, sigma)};
 }
 
 // circuit_math::fastPow04 per lane.
@@ -243,24 +315,26 @@ VURU_CIRCUIT_INLINE double fastPow04(double x) noexcept { return circuit_math::f
 VURU_CIRCUIT_INLINE Pair fastPow04(Pair x) noexcept {
     if (!all(x < splat<Pair>(0x1p1000))) [[unlikely]]
         return Pair{circuit_math::fastPow04(x[0]), circuit_math::fastPow04(x[1])};
+    // Lanes at or below 1e-18 (zero, negative, subnormal) compute on their
+    // own bits and are zeroed at the end: the table index stays in [0, 4]
+    // for any bits, the sign included.
     const auto positive = x > splat<Pair>(1e-18);
-    const __m128i bits = _mm_castpd_si128(positive ? x : splat<Pair>(1.0));
-    const __m128i biased = _mm_srli_epi64(bits, 52);  // sign is clear
-    const Pair e = _mm_cvtepi32_pd(_mm_shuffle_epi32(biased, _MM_SHUFFLE(3, 1, 2, 0))) - 1022.0;
-    const Pair m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                                 _mm_set1_epi64x(0x3fe0000000000000LL)));
+    const __m128i bits = _mm_castpd_si128(x);
+    const Pair m = _mm_or_pd(_mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x000fffffffffffffLL))), splat<Pair>(0.5));
     const Pair u = (m - 0.75) * (4.0 / 3.0);
-    const Pair q = detail::floorSmall(e / 5.0);
-    const Pair r = e - 5.0 * q;
-    Pair t = splat<Pair>(kTwoPowR5[0]);
-    t = r == splat<Pair>(1.0) ? splat<Pair>(kTwoPowR5[1]) : t;
-    t = r == splat<Pair>(2.0) ? splat<Pair>(kTwoPowR5[2]) : t;
-    t = r == splat<Pair>(3.0) ? splat<Pair>(kTwoPowR5[3]) : t;
-    t = r == splat<Pair>(4.0) ? splat<Pair>(kTwoPowR5[4]) : t;
-    const Pair poly = 1.0 + u * (0.4 + u * (-0.12 + u * (0.064 + u * (-0.0416 + u * (0.029952 +
-                      u * (-0.0229632 + u * 0.01837056))))));
-    const Pair y = poly * 0.8913012289830093 * t * detail::exactPow2(2.0 * q);
-    return positive ? y : Pair{};
+    // circuit_math::pow04Scale on both lanes; the two table entries are loaded one by one.
+    const __m128i k = _mm_add_epi64(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(3));
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(k, _mm_set1_epi64x(52429)), 18);
+    const __m128i r = _mm_sub_epi64(k, _mm_add_epi64(_mm_slli_epi64(q, 2), q));
+    const __m128i t = _mm_castpd_si128(_mm_set_pd(kPow04Scale[_mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r))],
+                                                  kPow04Scale[_mm_cvtsi128_si64(r)]));
+    const __m128i twoQ = _mm_sub_epi64(_mm_add_epi64(q, q), _mm_set1_epi64x(410));
+    const Pair scale = _mm_castsi128_pd(_mm_add_epi64(t, _mm_slli_epi64(twoQ, 52)));
+    const Pair u2 = u * u;
+    const Pair q0 = (1.0 + u * 0.4) + u2 * (-0.12 + u * 0.064);
+    const Pair q1 = (-0.0416 + u * 0.029952) + u2 * (-0.0229632 + u * 0.01837056);
+    const Pair poly = q0 + (u2 * u2) * q1;
+    return positive ? poly * scale : Pair{};
 }
 
 // The adjugate of the row-major 3x3 matrix j and its determinant, taken

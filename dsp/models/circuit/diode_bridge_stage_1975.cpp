@@ -72,7 +72,8 @@ void DiodeBridgeStage1975::clearState() noexcept {
     prevDrive = 0.0;
     prevCharge = 0.0;
     prevCurrent = 0.0;
-    predictorSlope = 1.0;
+    predictorInverseSlope = 1.0;
+    predictorCurvature = 0.0;
     predictorReady = false;
     chaosPosition = 0.0;
     chaosVelocity = 0.0;

@@ -13,10 +13,12 @@ struct DiodeBridgeStage1975 {
     double prevDrive = 0.0;
     double prevCharge = 0.0;
     double prevCurrent = 0.0;
-    // Slope of the current balance from the last Newton step; with
-    // predictorReady the next solve starts one chord step from the last
-    // solution instead of from the linear extrapolation.
-    double predictorSlope = 1.0;
+    // The current balance's reciprocal slope and r'' / (2 r') at the last
+    // solution; with predictorReady (the last solve converged) the next one
+    // starts from their second-order step instead of the linear
+    // extrapolation.
+    double predictorInverseSlope = 1.0;
+    double predictorCurvature = 0.0;
     bool predictorReady = false;
     double chaosPosition = 0.0;
     double chaosVelocity = 0.0;

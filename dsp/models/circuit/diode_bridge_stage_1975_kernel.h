@@ -4,6 +4,8 @@
 // channels). Each lane runs its own Newton solve.
 #pragma once
 
+#include <type_traits>
+
 #include "dsp/models/circuit/circuit_kernel_isa.h"
 #include "dsp/models/circuit/circuit_lanes.h"
 #include "dsp/models/circuit/diode_bridge_stage_1975.h"
@@ -11,7 +13,8 @@
 // The clipper's running state apart from predictorReady (the chaos
 // oscillator runs at the host rate, on its own).
 #define VURU_DIODE_BRIDGE_STATE(X) \
-    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) X(predictorSlope)
+    X(nodeVolts) X(prevNodeVolts) X(prevDrive) X(prevCharge) X(prevCurrent) \
+        X(predictorInverseSlope) X(predictorCurvature)
 
 namespace varnholt::dsp::circuit_kernels {
 
@@ -27,6 +30,10 @@ constexpr double kLinearCap = 3.6e-9;
 constexpr double kJunctionCharge = 5.525e-10;
 constexpr double kJunctionVolts = 0.85;
 constexpr double kOutputScale = 2.15;
+// Multiplies instead of divisions at the head of each evaluation's chains.
+constexpr double kInvForwardVt = 1.0 / kForwardVt;
+constexpr double kInvReverseVt = 1.0 / kReverseVt;
+constexpr double kInvJunctionVolts = 1.0 / kJunctionVolts;
 }  // namespace diode
 
 // The branch exponentials e^(v/Vf) and e^(-v/Vr).
@@ -38,7 +45,14 @@ struct DiodeExps {
 
 template <class T>
 VURU_CIRCUIT_INLINE DiodeExps<T> diodeExps(T v) noexcept {
-    return {lanes::expCallFree(v / diode::kForwardVt), lanes::expCallFree(-v / diode::kReverseVt)};
+    if constexpr (std::is_same_v<T, double>) {
+        // One channel: both exponentials in the two lanes of one register,
+        // half the instructions (each lane is the scalar result bit for bit).
+        const lanes::Pair e = lanes::expCallFree(lanes::Pair{v * diode::kInvForwardVt, v * -diode::kInvReverseVt});
+        return {e[0], e[1]};
+    } else {
+        return {lanes::expCallFree(v * diode::kInvForwardVt), lanes::expCallFree(v * -diode::kInvReverseVt)};
+    }
 }
 
 template <class T>
@@ -59,17 +73,59 @@ VURU_CIRCUIT_INLINE T diodeShuntConductance(DiodeExps<T> e) noexcept {
     return kParallelConductance + (kForwardSat / kForwardVt) * e.forward + (kReverseSat / kReverseVt) * e.reverse;
 }
 
+// The junction charge and sqrt(1 + (v / Vj)^2), which its slope reuses.
+template <class T>
+struct DiodeCharge {
+    T charge;
+    T root;
+};
+
+template <class T>
+VURU_CIRCUIT_INLINE DiodeCharge<T> diodeJunctionChargeWithRoot(T v) noexcept {
+    using namespace diode;
+    const lanes::AsinhWithRoot<T> a = lanes::asinhWithRoot(v * kInvJunctionVolts);
+    return {kLinearCap * v + kJunctionCharge * a.value, a.root};
+}
+
 template <class T>
 VURU_CIRCUIT_INLINE T diodeJunctionCharge(T v) noexcept {
-    using namespace diode;
-    return kLinearCap * v + kJunctionCharge * lanes::asinhCallFree(v / kJunctionVolts);
+    return diodeJunctionChargeWithRoot(v).charge;
 }
 
 template <class T>
 VURU_CIRCUIT_INLINE T diodeJunctionCapacitance(T v) noexcept {
     using namespace diode;
-    const T r = v / kJunctionVolts;
+    const T r = v * kInvJunctionVolts;
     return kLinearCap + (kJunctionCharge / kJunctionVolts) / lanes::sqrt(1.0 + r * r);
+}
+
+// 1 / r'(v) for the current balance r, r' = fs C(v) + (G + i'(v)) / 2, from
+// the branch exponentials and the charge's root at v: with C = Cl + (Qj / Vj)
+// / root, one division over root instead of two. The terms without the
+// exponentials are summed while those are still being computed, so only two
+// multiply-adds stand between them and the division.
+template <class T>
+VURU_CIRCUIT_INLINE T diodeBalanceInverseSlope(double fs, DiodeExps<T> e, T root) noexcept {
+    using namespace diode;
+    const T rest = (fs * kLinearCap + 0.5 * (kSourceConductance + kParallelConductance)) * root +
+                   fs * (kJunctionCharge / kJunctionVolts);
+    const T forward = (0.5 * kForwardSat / kForwardVt) * root;
+    const T reverse = (0.5 * kReverseSat / kReverseVt) * root;
+    return root / (e.forward * forward + (e.reverse * reverse + rest));
+}
+
+// r''(v) / (2 r'(v)), the second-order term of the balance's Taylor series
+// in units of the first: with q'' = -(Qj / Vj^2) x / root^3 for x = v / Vj
+// and i'' = (Is_f / Vf^2) e^(v/Vf) - (Is_r / Vr^2) e^(-v/Vr).
+template <class T>
+VURU_CIRCUIT_INLINE T diodeBalanceCurvature(double fs, T v, DiodeExps<T> e, T root, T inverseSlope) noexcept {
+    using namespace diode;
+    const T x = v * kInvJunctionVolts;
+    const T invRoot = 1.0 / root;
+    const T chargeBend = (-kJunctionCharge / (kJunctionVolts * kJunctionVolts)) * x * (invRoot * invRoot * invRoot);
+    const T currentBend = (kForwardSat / (kForwardVt * kForwardVt)) * e.forward -
+                          (kReverseSat / (kReverseVt * kReverseVt)) * e.reverse;
+    return (0.5 * inverseSlope) * (fs * chargeBend + 0.5 * currentBend);
 }
 
 // One clipper sample in parts (begin, up to four Newton steps, finish), so a
@@ -78,9 +134,9 @@ template <class T>
 struct DiodeBridgeSolve {
     using M = lanes::MaskOf<T>;
     double fs;
-    T u, constPart, v, i, q, r, lastSlope;
+    T u, constPart, v, i, q, root, r;
     DiodeExps<T> e;
-    M done, stepped;
+    M done;
     int iter;
 
     template <class S>
@@ -93,15 +149,16 @@ struct DiodeBridgeSolve {
         v = lanes::clamp(2.0 * s.nodeVolts - s.prevNodeVolts, -2.5, 2.5);
         const M predicted = s.predictorReady;
         if (lanes::any(predicted)) {
-            // One chord step from the last solution: the stored charge and
-            // current belong to it, so its residual for the new drive is the
-            // source term's change alone.
+            // The last solution's stored charge and current belong to it, so
+            // its residual for the new drive is the source term's change
+            // alone; from there the balance's Taylor series to second order
+            // (slope and bend stored with that solution) gives the start,
+            // close enough that most samples converge at once.
             const T r0 = (0.5 * kSourceConductance) * (2.0 * s.nodeVolts - u - s.prevDrive) + s.prevCurrent;
-            v = predicted ? lanes::clamp(s.nodeVolts - r0 / s.predictorSlope, -2.5, 2.5) : v;
+            const T d0 = r0 * s.predictorInverseSlope;
+            v = predicted ? lanes::clamp(s.nodeVolts - d0 - s.predictorCurvature * (d0 * d0), -2.5, 2.5) : v;
         }
         done = lanes::maskAll<T>(false);  // i and q belong to the final v
-        stepped = lanes::maskAll<T>(false);
-        lastSlope = T{};
         iter = 0;
         evaluate();
     }
@@ -110,19 +167,16 @@ struct DiodeBridgeSolve {
         using namespace diode;
         e = diodeExps(v);
         i = diodeShuntCurrent(v, e);
-        q = diodeJunctionCharge(v);
+        const DiodeCharge<T> c = diodeJunctionChargeWithRoot(v);
+        q = c.charge;
+        root = c.root;
         r = fs * q + 0.5 * (kSourceConductance * (v - u) + i) + constPart;
         done = done || lanes::abs(r) < 1e-11;
     }
 
     VURU_CIRCUIT_INLINE void step() noexcept {
-        using namespace diode;
         if (iter >= 4 || lanes::all(done)) return;
-        const T di = diodeShuntConductance(e);
-        const T slope = fs * diodeJunctionCapacitance(v) + 0.5 * (kSourceConductance + di);
-        const T delta = lanes::clamp(r / slope, -0.45, 0.45);
-        lastSlope = done ? lastSlope : slope;
-        stepped = stepped || !done;
+        const T delta = lanes::clamp(r * diodeBalanceInverseSlope(fs, e, root), -0.45, 0.45);
         v = done ? v : lanes::clamp(v - delta, -3.5, 3.5);
         if (++iter < 4) evaluate();
     }
@@ -131,12 +185,16 @@ struct DiodeBridgeSolve {
     VURU_CIRCUIT_INLINE T finish(S& s) noexcept {
         if (!lanes::all(done)) {
             // Converged lanes sit where they were evaluated and get the same values.
-            i = diodeShuntCurrent(v, diodeExps(v));
-            q = diodeJunctionCharge(v);
+            e = diodeExps(v);
+            i = diodeShuntCurrent(v, e);
+            const DiodeCharge<T> c = diodeJunctionChargeWithRoot(v);
+            q = c.charge;
+            root = c.root;
         }
         // A solve that ran out of steps starts the next one from the extrapolation.
-        s.predictorSlope = stepped ? lastSlope : s.predictorSlope;
-        s.predictorReady = done && (stepped || s.predictorReady);
+        s.predictorReady = done;
+        s.predictorInverseSlope = diodeBalanceInverseSlope(fs, e, root);
+        s.predictorCurvature = diodeBalanceCurvature(fs, v, e, root, s.predictorInverseSlope);
         s.prevCurrent = i;
         s.prevCharge = q;
         s.prevNodeVolts = s.nodeVolts;

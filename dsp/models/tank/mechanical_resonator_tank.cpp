@@ -37,6 +37,11 @@ bool isSpringTopology(int32_t t) { return t != 0 && t != 2; }
 
 template <typename Real>
 MechanicalResonatorTankT<Real>::MechanicalResonatorTankT(double rate) {
+    // Both arrays are 64-byte aligned, so the distance is a whole number of floats.
+    constexpr uintptr_t kPageBytes = 4096;
+    const auto address = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t wanted = address(modeDisplacement) + kPageBytes / 4;
+    scratchBase = static_cast<int32_t>(((wanted - address(scratchArea)) % kPageBytes) / sizeof(Real));
     selectKernelIsa(bestTankKernelIsa());
     sampleRate = sanitizedRate(rate);
     timeStep = 1.0 / sampleRate;
@@ -82,8 +87,7 @@ template <typename Real>
 void MechanicalResonatorTankT<Real>::clearDynamicState() {
     std::memset(modeDisplacement, 0, sizeof(modeDisplacement));
     std::memset(modeVelocity, 0, sizeof(modeVelocity));
-    std::memset(predictedVelocity, 0, sizeof(predictedVelocity));
-    std::memset(tensionDisplacement, 0, sizeof(tensionDisplacement));
+    std::memset(scratchArea, 0, sizeof(scratchArea));
     for (double& z : cascadeZ) z = 0.0;
     sampleCounter = 0;
     strikePhase = 1.0;
@@ -264,23 +268,21 @@ template <typename Real>
 void MechanicalResonatorTankT<Real>::packKernelCoefficients() {
     const double h = 0.5 * static_cast<double>(static_cast<float>(timeStep));
     for (int i = 0; i < kModes; ++i) {
-        TankPass1Block& b1 = pass1Blocks[i / kTankKernelBlock];
-        TankPass2Block& b2 = pass2Blocks[i / kTankKernelBlock];
+        TankModeBlock& b = modeBlocks[i / kTankKernelBlock];
         const int k = i % kTankKernelBlock;
         const double d = static_cast<double>(invDiag[i]);
         const double w = static_cast<double>(bandInjection[i]);
         // Frozen, h*w^2 equals (1 - D)/(h D); formed from the stored D that way
         // the undamped step keeps energy however D was rounded.
         const double stiff = frozen ? (1.0 - d) / (h * d) : h * static_cast<double>(modeOmegaSq[i]);
-        b1.invDiag[k] = invDiag[i];
-        b1.stiffness[k] = static_cast<float>(stiff);
-        b1.tension[k] = tensionWeight[i];
-        b1.injection[k] = bandInjection[i];
-        b1.driveMid[k] = driveMid[i];
-        b1.driveSide[k] = driveSide[i];
-        b2.injectionD[k] = static_cast<float>(d * w);
-        b2.pickupL[k] = pickupL[i];
-        b2.pickupR[k] = pickupR[i];
+        b.invDiag[k] = invDiag[i];
+        b.stiffness[k] = static_cast<float>(stiff);
+        b.tension[k] = tensionWeight[i];
+        b.injectionD[k] = static_cast<float>(d * w);
+        b.driveMid[k] = driveMid[i];
+        b.driveSide[k] = driveSide[i];
+        b.pickupL[k] = pickupL[i];
+        b.pickupR[k] = pickupR[i];
     }
 }
 

@@ -26,6 +26,7 @@ public:
     static constexpr int kProbeCells = 16;
     static constexpr int kEchoSize = 16384;
     static constexpr int kWaveGridSize = 256;
+    static constexpr int kHalfPageBytes = 2048;
 
     explicit MechanicalResonatorTankT(double sampleRate = 48000.0);
 
@@ -78,7 +79,11 @@ public:
 
     // Members in declaration order. Each float mode array is followed by one
     // cache line of padding: arrays of exactly 4 KiB would otherwise all map to
-    // the same level-1 cache sets and evict each other inside the passes.
+    // the same level-1 cache sets and evict each other inside the passes. The
+    // velocities start half a page after the displacements (modulo 4 KiB):
+    // the passes store one while loading the other a few modes on, and
+    // addresses that agree in their low 12 bits would make such loads wait
+    // on the stores.
     double sampleRate = 48000.0;
     double timeStep = 1.0 / 48000.0;
     int32_t topology = 2;
@@ -121,7 +126,7 @@ public:
     alignas(64) Real pickupR[kModes] = {};
     unsigned char cachePad10[64] = {};
     alignas(64) Real modeDisplacement[kModes] = {};
-    unsigned char cachePad11[64] = {};
+    unsigned char cachePad11[kHalfPageBytes] = {};
     alignas(64) Real modeVelocity[kModes] = {};
     unsigned char cachePad12[64] = {};
     double cascadeZ[4] = {};
@@ -163,13 +168,19 @@ private:
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
 
-    // Predicted mean velocities of the current sample (first-pass scratch).
-    unsigned char cachePadScratch[64 * 15] = {};
-    alignas(64) Real predictedVelocity[kModes] = {};
-    // D*c*q of the first pass, reused by the second.
-    alignas(64) Real tensionDisplacement[kModes] = {};
-    alignas(64) TankPass1Block pass1Blocks[kModes / kTankKernelBlock] = {};
-    alignas(64) TankPass2Block pass2Blocks[kModes / kTankKernelBlock] = {};
+    // The first pass's scratch for the second: the predicted mean velocities
+    // and D*c*q. Placed in scratchArea a quarter and three quarters of a page
+    // after the displacements (modulo 4 KiB), away from the state the passes
+    // load while they store (see cachePad11); scratchBase is where the
+    // velocities start, the same for every tank.
+    static constexpr int kPageFloats = 1024;
+    static constexpr int kScratchFloats = kPageFloats + kPageFloats + kPageFloats / 2 + kModes;
+    Real* predictedVelocity() { return scratchArea + scratchBase; }
+    Real* tensionDisplacement() { return scratchArea + scratchBase + kPageFloats + kPageFloats / 2; }
+    alignas(64) Real scratchArea[kScratchFloats] = {};
+    int32_t scratchBase = 0;
+    // The kernels' coefficients of all modes.
+    alignas(64) TankModeBlock modeBlocks[kModes / kTankKernelBlock] = {};
     // Bow friction weight 0.48/(1 + (f/620)^2.2) of the bowed modes, zero for
     // the odd modes above index 12 that the bow never drives.
     double bowWeight[kBowModes] = {};

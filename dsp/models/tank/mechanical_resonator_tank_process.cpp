@@ -32,24 +32,19 @@ void MechanicalResonatorTankT<Real>::pass1BandKernel(int32_t firstMode, bool bow
                                                      float* scratch, double& s1, double& s2,
                                                      double& s3, double& s4) {
     const int32_t band = clampValue<int32_t>(firstMode / kModesPerBand, 0, kBands - 1);
+    const bool bowHere = bowApplies && band == 0;
     TankPass1Args a{};
-    a.blocks = pass1Blocks;
+    a.blocks = modeBlocks;
     a.displacement = modeDisplacement;
     a.velocity = modeVelocity;
-    a.strikeShape = strikeShape;
-    a.bowShape = bowShape;
-    // The kernel writes the band's entries of a whole-tank array.
-    a.predicted = scratch;
-    a.tensionDisp = tensionDisplacement;
+    a.drive = TankDrive{strikeShape, bowShape, kBowModes, h * mid, h * side, h * strikeLevel, h * bowForce};
     a.firstBand = band;
     a.bandCount = 1;
-    a.bowCount = kBowModes;
-    a.midH = h * mid;
-    a.sideH = h * side;
-    a.strikeH = h * strikeLevel;
-    a.bowH = h * bowForce;
+    // The kernel writes the band's entries of a whole-tank array.
+    a.predicted = scratch;
+    a.tensionDisp = tensionDisplacement();
     TankPass1Sums sums{};
-    kernels->pass1[sidePresent][strikeApplies][bowApplies && band == 0](a, sums);
+    kernels->pass1[sidePresent][strikeApplies][bowHere](a, sums);
     // The kernel leaves the cascade force out; this entry adds it, with the
     // band's own coefficients, to the velocities and the sums.
     const float hf = h * tensionCoeff;
@@ -59,7 +54,7 @@ void MechanicalResonatorTankT<Real>::pass1BandKernel(int32_t firstMode, bool bow
     const int32_t i0 = band * kModesPerBand;
     for (int32_t i = i0; i < i0 + kModesPerBand; ++i) {
         const float w = band == 0 ? 0.0f : bandInjection[i];
-        const float p = scratch[i] - hf * tensionDisplacement[i] - hg * (invDiag[i] * w);
+        const float p = scratch[i] - hf * tensionDisplacement()[i] - hg * (invDiag[i] * w);
         scratch[i] = p;
         sum3 += p * (tensionWeight[i] * modeDisplacement[i]);
         sum4 += w * p;
@@ -148,30 +143,34 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     // 4. First pass. The cascade force of the old z is left to the solve.
     const bool sidePresent = std::fabs(xs) > 1e-9;
     const bool strikeApplies = strike != 0.0;
-    TankPass1Args p1{};
-    p1.blocks = pass1Blocks;
+    const TankDrive drive{strikeShape,
+                          bowShape,
+                          kBowModes,
+                          static_cast<float>(h * static_cast<double>(static_cast<float>(xm))),
+                          static_cast<float>(h * static_cast<double>(static_cast<float>(xs))),
+                          static_cast<float>(h * static_cast<double>(static_cast<float>(strike))),
+                          static_cast<float>(h * static_cast<double>(static_cast<float>(bowForce)))};
+    // Every field is set: zeroing the argument blocks first costs a string store.
+    TankPass1Args p1;
+    p1.blocks = modeBlocks;
     p1.displacement = modeDisplacement;
     p1.velocity = modeVelocity;
-    p1.strikeShape = strikeShape;
-    p1.bowShape = bowShape;
-    p1.predicted = predictedVelocity;
-    p1.tensionDisp = tensionDisplacement;
+    p1.predicted = predictedVelocity();
+    p1.tensionDisp = tensionDisplacement();
+    p1.drive = drive;
     p1.firstBand = 0;
     p1.bandCount = kBands;
-    p1.bowCount = kBowModes;
-    p1.midH = static_cast<float>(h * static_cast<double>(static_cast<float>(xm)));
-    p1.sideH = static_cast<float>(h * static_cast<double>(static_cast<float>(xs)));
-    p1.strikeH = static_cast<float>(h * static_cast<double>(static_cast<float>(strike)));
-    p1.bowH = static_cast<float>(h * static_cast<double>(static_cast<float>(bowForce)));
     TankPass1Sums sums1;
     kernels->pass1[sidePresent][strikeApplies][bowActs](p1, sums1);
 
     // 5. Exact auxiliary solve for the mean of the old and the new z, which
     // also advances z; with no tension there is no cascade.
-    TankPass2Args p2{};
+    TankPass2Args p2;
     if (cachedTension > 1e-12) {
         const TankAuxArgs aux{auxScaleA, auxScaleB, &sums1, bandInjectionEnergy, cascadeZ, p2.lambdaH, p2.nuH};
         kernels->aux(aux);
+    } else {
+        for (int b = 0; b < kBands; ++b) p2.lambdaH[b] = p2.nuH[b] = 0.0f;
     }
 
     // 6. Re-anchoring cadence; frozen and lossless tanks keep z free.
@@ -183,12 +182,12 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     }
 
     // 7. Second pass.
-    p2.blocks = pass2Blocks;
-    p2.pass1Blocks = pass1Blocks;
+    p2.blocks = modeBlocks;
+    p2.injection = bandInjection;
     p2.displacement = modeDisplacement;
     p2.velocity = modeVelocity;
-    p2.predicted = predictedVelocity;
-    p2.tensionDisp = tensionDisplacement;
+    p2.predicted = predictedVelocity();
+    p2.tensionDisp = tensionDisplacement();
     p2.timeStep = static_cast<float>(timeStep);
     TankPass2Sums sums2;
     kernels->pass2[reanchor](p2, sums2);

@@ -36,12 +36,23 @@ void MechanicalResonatorTankT<Real>::sampleWaveFieldGrid256(float* out) const {
             const int i = probeMode[l];
             amp[l] = static_cast<float>(modeDisplacement[i]) * static_cast<float>(modeOmega[i]);
         }
+        static_assert(sizeof(Real) == sizeof(float) && kProbeCells == 16, "a row is four float vectors");
+        // A row's 16 sums in four vectors: left to itself the compiler keeps
+        // them as scalars, most of them spilled.
+        typedef float V4 __attribute__((vector_size(16)));
         for (int r = 0; r < kProbeCells; ++r) {
-            float row[kProbeCells] = {};
+            V4 acc[4] = {};
             for (int l = 0; l < kProbeModes; ++l) {
                 const float ay = amp[l] * static_cast<float>(probeSinY[l][r]);
-                for (int c = 0; c < kProbeCells; ++c) row[c] += ay * static_cast<float>(probeSinX[l][c]);
+                const V4 a4 = {ay, ay, ay, ay};
+                for (int k = 0; k < 4; ++k) {
+                    V4 sx;
+                    __builtin_memcpy(&sx, &probeSinX[l][4 * k], sizeof(V4));
+                    acc[k] += a4 * sx;
+                }
             }
+            float row[kProbeCells];
+            __builtin_memcpy(row, acc, sizeof(row));
             for (int c = 0; c < kProbeCells; ++c) {
                 out[kProbeCells * r + c] = clampValue(0.55f * row[c], -1.5f, 1.5f);
             }

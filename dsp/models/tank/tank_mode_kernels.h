@@ -1,10 +1,10 @@
 // The tank's two per-mode passes and the auxiliary solve between them as
 // plain kernels, in a baseline, an AVX2/FMA and an AVX-512 build, selected at
 // run time.
-// The passes are bound by their multiplies, so everything that does not change
-// from sample to sample is folded into stored per-mode coefficients; each pass
-// streams one array of blocks of 8 modes with its coefficients side by side,
-// plus the state.
+// The passes are bound by their operations, so everything that does not
+// change from sample to sample is folded into stored per-mode coefficients,
+// one array of blocks of 16 modes for both passes, each coefficient of a block
+// in one cache line.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +13,20 @@
 
 namespace varnholt::dsp {
 
-constexpr int kTankKernelBlock = 8;
+constexpr int kTankKernelBlock = 16;
 
-// First-pass coefficients of 8 modes (D = invDiag, h = half the time step).
-struct alignas(32) TankPass1Block {
-    float invDiag[kTankKernelBlock];    // D
-    float stiffness[kTankKernelBlock];  // h*omega^2 (frozen: (1 - D)/(h D), its exact equal)
-    float tension[kTankKernelBlock];    // c
-    float injection[kTankKernelBlock];  // w
+// The coefficients of 16 modes (D = invDiag, h = half the time step), one
+// cache line per coefficient: the first pass reads the first six lines of a
+// block, the second the fourth and the last two (and the tension on
+// re-anchoring samples). The AVX-512 passes load each line whole; the 8-wide
+// passes take its halves as two blocks of 8, the even one first.
+struct alignas(64) TankModeBlock {
+    float invDiag[kTankKernelBlock];     // D
+    float stiffness[kTankKernelBlock];   // h*omega^2 (frozen: (1 - D)/(h D), its exact equal)
+    float tension[kTankKernelBlock];     // c
+    float injectionD[kTankKernelBlock];  // D*w
     float driveMid[kTankKernelBlock];
     float driveSide[kTankKernelBlock];
-};
-
-// Second-pass coefficients of 8 modes.
-struct alignas(32) TankPass2Block {
-    float injectionD[kTankKernelBlock];  // D*w
     float pickupL[kTankKernelBlock];
     float pickupR[kTankKernelBlock];
 };
@@ -35,28 +34,33 @@ struct alignas(32) TankPass2Block {
 constexpr int kTankKernelBands = 4;
 constexpr int kTankKernelModesPerBand = 256;
 
-// First pass over the bands firstBand .. firstBand + bandCount - 1 (band 0
-// has no injection pattern; the bow drives band 0 only): the mean velocities
-// predicted without the cascade force, p' = D*(v - h*(w^2 q - F)), D*c*q for
-// the second pass, and the four band sums of p'. The cascade force of the old
-// z enters the sums and the velocities only through the solve: it has the
-// same per-mode shape (D*c*q and D*w) as the correction of pass 2.
-struct TankPass1Args {
-    const TankPass1Block* blocks;  // all modes; indexed by mode / 8
-    const float* displacement;     // all modes
-    const float* velocity;
+// The excitation of one sample, h folded in.
+struct TankDrive {
     const float* strikeShape;
     const float* bowShape;  // read for the first bowCount modes only
-    float* predicted;       // all modes; the bands' entries are written
-    float* tensionDisp;     // all modes; D*c*q of the bands
-    int32_t firstBand;
-    int32_t bandCount;
-    int32_t bowCount;  // multiple of 8, at most 256
+    int32_t bowCount;       // multiple of 8, at most 256
     float midH, sideH, strikeH, bowH;  // h times mid, side, strike level, bow force
 };
 
+// First pass over the bands firstBand .. firstBand + bandCount - 1 (band 0
+// has no injection pattern; the bow drives band 0 only): the four band sums of
+// the mean velocities predicted without the cascade force,
+// p' = D*(v - h*(w^2 q - F)). The cascade force of the old z enters the sums
+// and the velocities only through the solve: it has the same per-mode shape
+// (D*c*q and D*w) as the correction of pass 2. Keeps p' and D*c*q for it.
+struct TankPass1Args {
+    const TankModeBlock* blocks;  // all modes; indexed by mode / 16
+    const float* displacement;    // all modes
+    const float* velocity;
+    float* predicted;    // all modes; the bands' entries are written
+    float* tensionDisp;  // all modes; D*c*q of the bands
+    TankDrive drive;
+    int32_t firstBand;
+    int32_t bandCount;
+};
+
 struct TankPass1Sums {
-    // S1 = sum D (cq)^2, S2 = sum w D c q, S3 = sum p' c q, S4 = sum w p'.
+    // S1 = sum D (cq)^2, S2 = sum D w c q, S3 = sum p' c q, S4 = sum w p'.
     float s1[kTankKernelBands], s2[kTankKernelBands], s3[kTankKernelBands], s4[kTankKernelBands];
 };
 
@@ -87,11 +91,11 @@ struct TankAuxArgs {
 // would meet a pivot at or below 1e-14 or a value that is not a number.
 using TankSymmetricSolveFn = bool (*)(const double lower[10], const double r[4], double y[4]);
 
-// Second pass over all four bands: the corrected step, pickups and the
-// re-anchoring sums (c and w then come from the first-pass blocks).
+// Second pass over all four bands, last mode first: the corrected step,
+// pickups and the re-anchoring sums.
 struct TankPass2Args {
-    const TankPass2Block* blocks;
-    const TankPass1Block* pass1Blocks;
+    const TankModeBlock* blocks;
+    const float* injection;  // w of all modes, read for the re-anchoring sums only
     float* displacement;
     float* velocity;
     const float* predicted;

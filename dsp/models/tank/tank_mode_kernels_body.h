@@ -61,36 +61,87 @@ static inline __attribute__((always_inline)) Acc4 zeroAcc() {
     return Acc4{z, z, z, z};
 }
 
-struct Pass1Consts {
+// One band's four sums. The kernels store each kind for all four bands at
+// once: the caller reads them as vectors, and a load that spans several
+// smaller stores still in flight would wait for all of them to retire.
+struct BandSums {
+    float a, b, c, d;
+};
+
+typedef float V4 __attribute__((vector_size(16)));
+
+static inline __attribute__((always_inline)) void storeSums(const BandSums r[4], float* a, float* b, float* c,
+                                                            float* d) {
+    const V4 va = {r[0].a, r[1].a, r[2].a, r[3].a};
+    const V4 vb = {r[0].b, r[1].b, r[2].b, r[3].b};
+    const V4 vc = {r[0].c, r[1].c, r[2].c, r[3].c};
+    const V4 vd = {r[0].d, r[1].d, r[2].d, r[3].d};
+    __builtin_memcpy(a, &va, sizeof(V4));
+    __builtin_memcpy(b, &vb, sizeof(V4));
+    __builtin_memcpy(c, &vc, sizeof(V4));
+    __builtin_memcpy(d, &vd, sizeof(V4));
+}
+
+// Keeps a loaded value in a register: the AVX2 build would otherwise fold the
+// load into both of its uses and load it twice.
+static inline __attribute__((always_inline)) void keepInRegister(V8& v) {
+#if defined(__AVX__)
+    __asm__("" : "+x"(v));
+#else
+    (void)v;
+#endif
+}
+
+struct DriveConsts {
     V8 mid, side, strike, bow;
 };
 
-template <bool Side, bool Strike, bool Bow, bool Inject>
-static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args& a, const Pass1Consts& k,
-                                                             const TankPass1Block& blk, int32_t i, Acc4& s,
-                                                             V8& s4) {
-    const V8 q = load8(a.displacement + i);
-    const V8 d = load8(blk.invDiag);
-    // p' = D*(v - h*(w^2 q - F)), h folded into the stiffness and the drive
-    // constants.
-    V8 t = mad(k.mid, load8(blk.driveMid), load8(a.velocity + i));
-    if constexpr (Side) t = mad(k.side, load8(blk.driveSide), t);
-    if constexpr (Strike) t = mad(k.strike, load8(a.strikeShape + i), t);
+static inline __attribute__((always_inline)) DriveConsts driveConsts(const TankDrive& d) {
+    return DriveConsts{splat8(d.midH), splat8(d.sideH), splat8(d.strikeH), splat8(d.bowH)};
+}
+
+// What both passes form per mode, in the same operations: p' = D*(v - h*(w^2
+// q - F)) (h folded into the stiffness and the drive constants), with t the
+// bracket, cq = c*q and D*c*q.
+struct Predicted {
+    V8 t, p, cq, dcq;
+};
+
+// Modes i .. i + 7 are the half at offset o (0 or 8) of block blk.
+template <bool Side, bool Strike, bool Bow>
+static inline __attribute__((always_inline)) Predicted predict(const TankDrive& dr, const DriveConsts& k,
+                                                               const TankModeBlock& blk, int32_t o, int32_t i, V8 q,
+                                                               V8 v) {
+    V8 d = load8(blk.invDiag + o);
+    keepInRegister(d);
+    keepInRegister(q);
+    V8 t = mad(k.mid, load8(blk.driveMid + o), v);
+    if constexpr (Side) t = mad(k.side, load8(blk.driveSide + o), t);
+    if constexpr (Strike) t = mad(k.strike, load8(dr.strikeShape + i), t);
     if constexpr (Bow) {
-        if (i < a.bowCount) t = mad(k.bow, load8(a.bowShape + i), t);
+        if (i < dr.bowCount) t = mad(k.bow, load8(dr.bowShape + i), t);
     }
-    t = nmad(load8(blk.stiffness), q, t);
-    const V8 cq = load8(blk.tension) * q;
-    const V8 p = d * t;
-    store8(a.predicted + i, p);
-    const V8 dcq = d * cq;
-    store8(a.tensionDisp + i, dcq);
-    s.a = mad(dcq, cq, s.a);
-    s.c = mad(p, cq, s.c);
+    t = nmad(load8(blk.stiffness + o), q, t);
+    const V8 cq = load8(blk.tension + o) * q;
+    return Predicted{t, d * t, cq, d * cq};
+}
+
+template <bool Side, bool Strike, bool Bow, bool Inject>
+static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args& a, const DriveConsts& k,
+                                                             const TankModeBlock& blk, int32_t o, int32_t i,
+                                                             Acc4& s, V8& s4) {
+    const Predicted r =
+        predict<Side, Strike, Bow>(a.drive, k, blk, o, i, load8(a.displacement + i), load8(a.velocity + i));
+    store8(a.predicted + i, r.p);
+    store8(a.tensionDisp + i, r.dcq);
+    s.a = mad(r.dcq, r.cq, s.a);
+    s.c = mad(r.p, r.cq, s.c);
     if constexpr (Inject) {
-        const V8 w = load8(blk.injection);
-        s.b = mad(w, dcq, s.b);
-        s4 = mad(w, p, s4);
+        // S2 and S4 as sums of D*w: w D c q and w p' = (D w) t.
+        V8 dw = load8(blk.injectionD + o);
+        keepInRegister(dw);
+        s.b = mad(dw, r.cq, s.b);
+        s4 = mad(dw, r.t, s4);
     }
 }
 
@@ -104,84 +155,104 @@ static inline __attribute__((always_inline)) void pass1Block(const TankPass1Args
 #endif
 
 template <bool Side, bool Strike, bool Bow, bool Inject>
-static inline __attribute__((always_inline)) void pass1Band(const TankPass1Args& a, const Pass1Consts& k,
-                                                            int32_t band, TankPass1Sums& out) {
+static inline __attribute__((always_inline)) void pass1Band(const TankPass1Args& a, const DriveConsts& k,
+                                                            int32_t band, BandSums& out) {
     Acc4 s0 = zeroAcc();
     Acc4 s1 = zeroAcc();
     const int32_t i0 = band * kTankKernelModesPerBand;
-    const TankPass1Block* blk = a.blocks + i0 / kTankKernelBlock;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2) {
-        // One S4 accumulator for both blocks: a separate one would not fit the
+    const TankModeBlock* blk = a.blocks + i0 / kTankKernelBlock;
+    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += kTankKernelBlock, ++blk) {
+        // One S4 accumulator for both halves: a separate one would not fit the
         // registers, and its spill would put a store on the sum's chain.
-        pass1Block<Side, Strike, Bow, Inject>(a, k, blk[0], i, s0, s0.d);
-        pass1Block<Side, Strike, Bow, Inject>(a, k, blk[1], i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0, s0.d);
+        pass1Block<Side, Strike, Bow, Inject>(a, k, *blk, 0, i, s0, s0.d);
+        pass1Block<Side, Strike, Bow, Inject>(a, k, *blk, 8, i + 8, VURU_TANK_PAIRED ? s1 : s0, s0.d);
     }
-    out.s1[band] = hsum8(s0.a + s1.a);
-    out.s2[band] = hsum8(s0.b + s1.b);
-    out.s3[band] = hsum8(s0.c + s1.c);
-    out.s4[band] = hsum8(s0.d + s1.d);
+    out = BandSums{hsum8(s0.a + s1.a), hsum8(s0.b + s1.b), hsum8(s0.c + s1.c), hsum8(s0.d + s1.d)};
 }
 
 template <bool Side, bool Strike, bool Bow>
 static void pass1Kernel(const TankPass1Args& args, TankPass1Sums& out) {
     // The stores never alias the inputs; a local copy keeps the pointers in registers.
     const TankPass1Args a = args;
+    const DriveConsts k = driveConsts(a.drive);
+    BandSums r[kTankKernelBands];
+    if (a.firstBand == 0 && a.bandCount == kTankKernelBands) {
+        pass1Band<Side, Strike, Bow, false>(a, k, 0, r[0]);
+        pass1Band<Side, Strike, false, true>(a, k, 1, r[1]);
+        pass1Band<Side, Strike, false, true>(a, k, 2, r[2]);
+        pass1Band<Side, Strike, false, true>(a, k, 3, r[3]);
+        storeSums(r, out.s1, out.s2, out.s3, out.s4);
+        return;
+    }
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
-        const Pass1Consts k{splat8(a.midH), splat8(a.sideH), splat8(a.strikeH), splat8(a.bowH)};
         if (b == 0) {
-            pass1Band<Side, Strike, Bow, false>(a, k, 0, out);
+            pass1Band<Side, Strike, Bow, false>(a, k, 0, r[0]);
         } else {
-            pass1Band<Side, Strike, false, true>(a, k, b, out);
+            pass1Band<Side, Strike, false, true>(a, k, b, r[b]);
         }
+        out.s1[b] = r[b].a;
+        out.s2[b] = r[b].b;
+        out.s3[b] = r[b].c;
+        out.s4[b] = r[b].d;
     }
 }
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Block(const TankPass2Args& a, V8 lambda, V8 nu, V8 t,
-                                                             const TankPass2Block& blk, const TankPass1Block& b1,
-                                                             int32_t i, Acc4& s) {
+                                                             const TankModeBlock& blk, int32_t o, int32_t i,
+                                                             Acc4& s) {
     V8 q = load8(a.displacement + i);
     const V8 v = load8(a.velocity + i);
     V8 u = mad(-lambda, load8(a.tensionDisp + i), load8(a.predicted + i));
-    if constexpr (Inject) u = mad(-nu, load8(blk.injectionD), u);
+    if constexpr (Inject) u = mad(-nu, load8(blk.injectionD + o), u);
     q = mad(t, u, q);
     store8(a.displacement + i, q);
+    // 2u - v in one operation where the build fuses: 2u is exact, so both
+    // forms round once, alike.
+#if defined(__FMA__)
+    store8(a.velocity + i, mad(splat8(2.0f), u, -v));
+#else
     store8(a.velocity + i, u + u - v);
-    s.a = mad(u, load8(blk.pickupL), s.a);
-    s.b = mad(u, load8(blk.pickupR), s.b);
+#endif
+    s.a = mad(u, load8(blk.pickupL + o), s.a);
+    s.b = mad(u, load8(blk.pickupR + o), s.b);
     if constexpr (Reanchor) {
-        s.c = mad(load8(b1.tension) * q, q, s.c);
-        if constexpr (Inject) s.d = mad(load8(b1.injection), q, s.d);
+        s.c = mad(load8(blk.tension + o) * q, q, s.c);
+        if constexpr (Inject) s.d = mad(load8(a.injection + i), q, s.d);
     }
 }
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Band(const TankPass2Args& a, int32_t band,
-                                                            TankPass2Sums& out) {
+                                                            BandSums& out) {
     const V8 lambda = splat8(a.lambdaH[band]);
     const V8 nu = splat8(a.nuH[band]);
     const V8 t = splat8(a.timeStep);
     Acc4 s0 = zeroAcc();
     Acc4 s1 = zeroAcc();
     const int32_t i0 = band * kTankKernelModesPerBand;
-    const TankPass2Block* blk = a.blocks + i0 / kTankKernelBlock;
-    const TankPass1Block* b1 = a.pass1Blocks + i0 / kTankKernelBlock;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2, b1 += 2) {
-        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk[0], b1[0], i, s0);
-        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk[1], b1[1], i + kTankKernelBlock, VURU_TANK_PAIRED ? s1 : s0);
+    // Last block first: see pass2Kernel.
+    for (int32_t i = i0 + kTankKernelModesPerBand - kTankKernelBlock; i >= i0; i -= kTankKernelBlock) {
+        const TankModeBlock& blk = a.blocks[i / kTankKernelBlock];
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk, 0, i, s0);
+        pass2Block<Reanchor, Inject>(a, lambda, nu, t, blk, 8, i + 8, VURU_TANK_PAIRED ? s1 : s0);
     }
-    out.left[band] = hsum8(s0.a + s1.a);
-    out.right[band] = hsum8(s0.b + s1.b);
-    out.ec[band] = hsum8(s0.c + s1.c);
-    out.ew[band] = hsum8(s0.d + s1.d);
+    out = BandSums{hsum8(s0.a + s1.a), hsum8(s0.b + s1.b), hsum8(s0.c + s1.c), hsum8(s0.d + s1.d)};
 }
 
 template <bool Reanchor>
 static void pass2Kernel(const TankPass2Args& args, TankPass2Sums& out) {
+    // Backwards over the modes: the first pass has just gone forwards, so the
+    // modes it touched last are the first this pass needs, and the modes this
+    // pass touches last are the ones the next sample's first pass starts with.
     const TankPass2Args a = args;
-    pass2Band<Reanchor, false>(a, 0, out);
-    for (int32_t b = 1; b < kTankKernelBands; ++b) pass2Band<Reanchor, true>(a, b, out);
+    BandSums r[kTankKernelBands];
+    pass2Band<Reanchor, true>(a, 3, r[3]);
+    pass2Band<Reanchor, true>(a, 2, r[2]);
+    pass2Band<Reanchor, true>(a, 1, r[1]);
+    pass2Band<Reanchor, false>(a, 0, r[0]);
+    storeSums(r, out.left, out.right, out.ec, out.ew);
 }
 
 typedef double D4 __attribute__((vector_size(32)));
@@ -340,8 +411,6 @@ static bool auxKernel(const TankAuxArgs& a) {
     storeD4(a.z, (yv + yv) - z);
     return solved;
 }
-
-typedef float V4 __attribute__((vector_size(16)));
 
 static inline __attribute__((always_inline)) V4 load4(const float* p) {
     V4 v;

@@ -1,13 +1,9 @@
-// The two per-mode passes 16 modes at a time (two blocks of 8 per vector, the
-// even block in the low half), for the AVX-512 build only. Per mode they do
+// The two per-mode passes 16 modes at a time (a whole block per vector; the
+// 8-wide passes take its halves), for the AVX-512 build only. Per mode they do
 // the operations of the 8-wide passes in the same order; each sum keeps one
 // accumulator per half, as the paired 8-wide build does, and adds the halves
 // before the fixed pairwise reduction.
 // Included only by the AVX-512 kernel file, after the shared body.
-
-static inline __attribute__((always_inline)) __m512 loadPair(const float* even, const float* odd) {
-    return __builtin_shufflevector(load8(even), load8(odd), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
 
 static inline __attribute__((always_inline)) float hsum16(__m512 v) {
     typedef float V16 __attribute__((vector_size(64)));
@@ -26,99 +22,134 @@ static inline __attribute__((always_inline)) Acc16 zeroAcc16() {
     return Acc16{z, z, z, z};
 }
 
-template <bool Side, bool Strike, bool Bow, bool Inject>
-static inline __attribute__((always_inline)) void pass1Band16(const TankPass1Args& a, int32_t band,
-                                                              TankPass1Sums& out) {
-    const __m512 mid = _mm512_set1_ps(a.midH);
-    const __m512 side = _mm512_set1_ps(a.sideH);
-    const __m512 strike = _mm512_set1_ps(a.strikeH);
-    const __m512 bow = _mm512_set1_ps(a.bowH);
-    Acc16 s = zeroAcc16();
-    const int32_t i0 = band * kTankKernelModesPerBand;
-    const TankPass1Block* blk = a.blocks + i0 / kTankKernelBlock;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2) {
-        const __m512 q = _mm512_loadu_ps(a.displacement + i);
-        const __m512 d = loadPair(blk[0].invDiag, blk[1].invDiag);
-        __m512 t = _mm512_fmadd_ps(mid, loadPair(blk[0].driveMid, blk[1].driveMid), _mm512_loadu_ps(a.velocity + i));
-        if constexpr (Side) t = _mm512_fmadd_ps(side, loadPair(blk[0].driveSide, blk[1].driveSide), t);
-        if constexpr (Strike) t = _mm512_fmadd_ps(strike, _mm512_loadu_ps(a.strikeShape + i), t);
-        if constexpr (Bow) {
-            if (i < a.bowCount) {
-                // bowCount is a multiple of 8: the odd block may lie past it,
-                // and its shape must then be neither read nor applied.
-                const __mmask16 m = i + 2 * kTankKernelBlock <= a.bowCount ? 0xFFFF : 0x00FF;
-                t = _mm512_mask3_fmadd_ps(bow, _mm512_maskz_loadu_ps(m, a.bowShape + i), t, m);
-            }
-        }
-        t = _mm512_fnmadd_ps(loadPair(blk[0].stiffness, blk[1].stiffness), q, t);
-        const __m512 cq = _mm512_mul_ps(loadPair(blk[0].tension, blk[1].tension), q);
-        const __m512 p = _mm512_mul_ps(d, t);
-        _mm512_storeu_ps(a.predicted + i, p);
-        const __m512 dcq = _mm512_mul_ps(d, cq);
-        _mm512_storeu_ps(a.tensionDisp + i, dcq);
-        s.a = _mm512_fmadd_ps(dcq, cq, s.a);
-        s.c = _mm512_fmadd_ps(p, cq, s.c);
-        if constexpr (Inject) {
-            const __m512 w = loadPair(blk[0].injection, blk[1].injection);
-            s.b = _mm512_fmadd_ps(w, dcq, s.b);
-            s.d = _mm512_fmadd_ps(w, p, s.d);
+struct DriveConsts16 {
+    __m512 mid, side, strike, bow;
+};
+
+static inline __attribute__((always_inline)) DriveConsts16 driveConsts16(const TankDrive& d) {
+    return DriveConsts16{_mm512_set1_ps(d.midH), _mm512_set1_ps(d.sideH), _mm512_set1_ps(d.strikeH),
+                         _mm512_set1_ps(d.bowH)};
+}
+
+// keepInRegister() for the 16-wide vectors: one load of a value used twice.
+static inline __attribute__((always_inline)) void keepInRegister16(__m512& v) { __asm__("" : "+v"(v)); }
+
+struct Predicted16 {
+    __m512 t, p, cq, dcq;
+};
+
+// predict() of the 8-wide body for two blocks at once.
+template <bool Side, bool Strike, bool Bow>
+static inline __attribute__((always_inline)) Predicted16 predict16(const TankDrive& dr, const DriveConsts16& k,
+                                                                   const TankModeBlock& blk, int32_t i, __m512 q,
+                                                                   __m512 v) {
+    __m512 d = _mm512_load_ps(blk.invDiag);
+    keepInRegister16(d);
+    keepInRegister16(q);
+    __m512 t = _mm512_fmadd_ps(k.mid, _mm512_load_ps(blk.driveMid), v);
+    if constexpr (Side) t = _mm512_fmadd_ps(k.side, _mm512_load_ps(blk.driveSide), t);
+    if constexpr (Strike) t = _mm512_fmadd_ps(k.strike, _mm512_loadu_ps(dr.strikeShape + i), t);
+    if constexpr (Bow) {
+        if (i < dr.bowCount) {
+            // bowCount is a multiple of 8: the odd block may lie past it,
+            // and its shape must then be neither read nor applied.
+            const __mmask16 m = i + kTankKernelBlock <= dr.bowCount ? 0xFFFF : 0x00FF;
+            t = _mm512_mask3_fmadd_ps(k.bow, _mm512_maskz_loadu_ps(m, dr.bowShape + i), t, m);
         }
     }
-    out.s1[band] = hsum16(s.a);
-    out.s2[band] = hsum16(s.b);
-    out.s3[band] = hsum16(s.c);
-    out.s4[band] = hsum16(s.d);
+    t = _mm512_fnmadd_ps(_mm512_load_ps(blk.stiffness), q, t);
+    const __m512 cq = _mm512_mul_ps(_mm512_load_ps(blk.tension), q);
+    return Predicted16{t, _mm512_mul_ps(d, t), cq, _mm512_mul_ps(d, cq)};
+}
+
+template <bool Side, bool Strike, bool Bow, bool Inject>
+static inline __attribute__((always_inline)) void pass1Band16(const TankPass1Args& a, const DriveConsts16& k,
+                                                              int32_t band, BandSums& out) {
+    Acc16 s = zeroAcc16();
+    const int32_t i0 = band * kTankKernelModesPerBand;
+    const TankModeBlock* bp = a.blocks + i0 / kTankKernelBlock;
+    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += kTankKernelBlock, ++bp) {
+        const TankModeBlock& blk = *bp;
+        const Predicted16 r = predict16<Side, Strike, Bow>(a.drive, k, blk, i, _mm512_loadu_ps(a.displacement + i),
+                                                           _mm512_loadu_ps(a.velocity + i));
+        _mm512_storeu_ps(a.predicted + i, r.p);
+        _mm512_storeu_ps(a.tensionDisp + i, r.dcq);
+        s.a = _mm512_fmadd_ps(r.dcq, r.cq, s.a);
+        s.c = _mm512_fmadd_ps(r.p, r.cq, s.c);
+        if constexpr (Inject) {
+            __m512 dw = _mm512_load_ps(blk.injectionD);
+            keepInRegister16(dw);
+            s.b = _mm512_fmadd_ps(dw, r.cq, s.b);
+            s.d = _mm512_fmadd_ps(dw, r.t, s.d);
+        }
+    }
+    out = BandSums{hsum16(s.a), hsum16(s.b), hsum16(s.c), hsum16(s.d)};
 }
 
 template <bool Side, bool Strike, bool Bow>
 static void pass1Kernel16(const TankPass1Args& args, TankPass1Sums& out) {
     const TankPass1Args a = args;
+    const DriveConsts16 k = driveConsts16(a.drive);
+    BandSums r[kTankKernelBands];
+    if (a.firstBand == 0 && a.bandCount == kTankKernelBands) {
+        pass1Band16<Side, Strike, Bow, false>(a, k, 0, r[0]);
+        pass1Band16<Side, Strike, false, true>(a, k, 1, r[1]);
+        pass1Band16<Side, Strike, false, true>(a, k, 2, r[2]);
+        pass1Band16<Side, Strike, false, true>(a, k, 3, r[3]);
+        storeSums(r, out.s1, out.s2, out.s3, out.s4);
+        return;
+    }
     const int32_t last = a.firstBand + a.bandCount;
     for (int32_t b = a.firstBand; b < last; ++b) {
         if (b == 0) {
-            pass1Band16<Side, Strike, Bow, false>(a, 0, out);
+            pass1Band16<Side, Strike, Bow, false>(a, k, 0, r[0]);
         } else {
-            pass1Band16<Side, Strike, false, true>(a, b, out);
+            pass1Band16<Side, Strike, false, true>(a, k, b, r[b]);
         }
+        out.s1[b] = r[b].a;
+        out.s2[b] = r[b].b;
+        out.s3[b] = r[b].c;
+        out.s4[b] = r[b].d;
     }
 }
 
 template <bool Reanchor, bool Inject>
 static inline __attribute__((always_inline)) void pass2Band16(const TankPass2Args& a, int32_t band,
-                                                              TankPass2Sums& out) {
+                                                              BandSums& out) {
     const __m512 negLambda = _mm512_set1_ps(-a.lambdaH[band]);
     const __m512 negNu = _mm512_set1_ps(-a.nuH[band]);
     const __m512 t = _mm512_set1_ps(a.timeStep);
+    const __m512 two = _mm512_set1_ps(2.0f);
     Acc16 s = zeroAcc16();
     const int32_t i0 = band * kTankKernelModesPerBand;
-    const TankPass2Block* blk = a.blocks + i0 / kTankKernelBlock;
-    const TankPass1Block* b1 = a.pass1Blocks + i0 / kTankKernelBlock;
-    for (int32_t i = i0; i < i0 + kTankKernelModesPerBand; i += 2 * kTankKernelBlock, blk += 2, b1 += 2) {
+    for (int32_t i = i0 + kTankKernelModesPerBand - kTankKernelBlock; i >= i0; i -= kTankKernelBlock) {
+        const TankModeBlock& blk = a.blocks[i / kTankKernelBlock];
         __m512 q = _mm512_loadu_ps(a.displacement + i);
         const __m512 v = _mm512_loadu_ps(a.velocity + i);
         __m512 u = _mm512_fmadd_ps(negLambda, _mm512_loadu_ps(a.tensionDisp + i), _mm512_loadu_ps(a.predicted + i));
-        if constexpr (Inject) u = _mm512_fmadd_ps(negNu, loadPair(blk[0].injectionD, blk[1].injectionD), u);
+        if constexpr (Inject) u = _mm512_fmadd_ps(negNu, _mm512_load_ps(blk.injectionD), u);
         q = _mm512_fmadd_ps(t, u, q);
         _mm512_storeu_ps(a.displacement + i, q);
-        _mm512_storeu_ps(a.velocity + i, _mm512_sub_ps(_mm512_add_ps(u, u), v));
-        s.a = _mm512_fmadd_ps(u, loadPair(blk[0].pickupL, blk[1].pickupL), s.a);
-        s.b = _mm512_fmadd_ps(u, loadPair(blk[0].pickupR, blk[1].pickupR), s.b);
+        _mm512_storeu_ps(a.velocity + i, _mm512_fmsub_ps(two, u, v));
+        s.a = _mm512_fmadd_ps(u, _mm512_load_ps(blk.pickupL), s.a);
+        s.b = _mm512_fmadd_ps(u, _mm512_load_ps(blk.pickupR), s.b);
         if constexpr (Reanchor) {
-            s.c = _mm512_fmadd_ps(_mm512_mul_ps(loadPair(b1[0].tension, b1[1].tension), q), q, s.c);
-            if constexpr (Inject) s.d = _mm512_fmadd_ps(loadPair(b1[0].injection, b1[1].injection), q, s.d);
+            s.c = _mm512_fmadd_ps(_mm512_mul_ps(_mm512_load_ps(blk.tension), q), q, s.c);
+            if constexpr (Inject) s.d = _mm512_fmadd_ps(_mm512_loadu_ps(a.injection + i), q, s.d);
         }
     }
-    out.left[band] = hsum16(s.a);
-    out.right[band] = hsum16(s.b);
-    out.ec[band] = hsum16(s.c);
-    out.ew[band] = hsum16(s.d);
+    out = BandSums{hsum16(s.a), hsum16(s.b), hsum16(s.c), hsum16(s.d)};
 }
 
 template <bool Reanchor>
 static void pass2Kernel16(const TankPass2Args& args, TankPass2Sums& out) {
     const TankPass2Args a = args;
-    pass2Band16<Reanchor, false>(a, 0, out);
-    for (int32_t b = 1; b < kTankKernelBands; ++b) pass2Band16<Reanchor, true>(a, b, out);
+    BandSums r[kTankKernelBands];
+    pass2Band16<Reanchor, true>(a, 3, r[3]);
+    pass2Band16<Reanchor, true>(a, 2, r[2]);
+    pass2Band16<Reanchor, true>(a, 1, r[1]);
+    pass2Band16<Reanchor, false>(a, 0, r[0]);
+    storeSums(r, out.left, out.right, out.ec, out.ew);
 }
 
 #define VURU_P1(S, K, B) &pass1Kernel16<S, K, B>

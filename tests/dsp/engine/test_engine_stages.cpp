@@ -122,6 +122,43 @@ TEST(AdaaSoftClipper, StepUsesTheDifferenceQuotientOrTheMidpoint) {
     }
 }
 
+// The stereo form must match two scalar clippers bit for bit whichever lanes
+// take the difference quotient and which the midpoint value.
+TEST(AdaaSoftClipper, PairFormIsTwoScalarClippersBitForBit) {
+    struct Case {
+        double prevL, xL, prevR, xR;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 2.0, -3.0},            // both quotients
+        {0.5, 0.5 + 5e-6, 3.0, 3.0},      // both midpoints
+        {0.5, 0.5 + 5e-6, -1.0, 4.0},     // left midpoint, right quotient
+        {-7.0, 11.0, 0.25, 0.25 + 1e-6},  // left quotient, right midpoint
+        {0.0, NAN, 1.0, 1.5},             // a non-finite lane stays in its lane
+    };
+    for (const Case& c : cases) {
+        AdaaSoftClipper l, r, lRef, rRef;
+        l.process(c.prevL);
+        lRef.process(c.prevL);
+        r.process(c.prevR);
+        rRef.process(c.prevR);
+        const lanes::Pair y = AdaaSoftClipper::processPair(l, r, lanes::Pair{c.xL, c.xR});
+        const double yL = lRef.process(c.xL), yR = rRef.process(c.xR);
+        EXPECT_TRUE(y[0] == yL || (std::isnan(y[0]) && std::isnan(yL))) << c.prevL << " -> " << c.xL;
+        EXPECT_EQ(y[1], yR) << c.prevR << " -> " << c.xR;
+        EXPECT_EQ(r.prevInput, rRef.prevInput);
+        EXPECT_EQ(r.prevAntiderivative, rRef.prevAntiderivative);
+    }
+    // A long run through slow and fast stretches.
+    AdaaSoftClipper l, r, lRef, rRef;
+    for (int i = 0; i < 20000; ++i) {
+        const double xl = 6.0 * std::sin(0.0007 * i) * std::sin(0.031 * i);
+        const double xr = i % 300 < 150 ? 0.8 : 4.0 * std::sin(0.2 * i);
+        const lanes::Pair y = AdaaSoftClipper::processPair(l, r, lanes::Pair{xl, xr});
+        ASSERT_EQ(y[0], lRef.process(xl)) << i;
+        ASSERT_EQ(y[1], rRef.process(xr)) << i;
+    }
+}
+
 TEST(AdaaSoftClipper, ASlowSignalFollowsTheStaticCurveAndNeverPassesTheCeiling) {
     AdaaSoftClipper clip;
     double worst = 0.0;

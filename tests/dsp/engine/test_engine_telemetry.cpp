@@ -217,6 +217,57 @@ TEST(Telemetry, SupplySagFollowsTheActiveCircuitAndRoutingMode) {
     EXPECT_EQ(capture(*e).bPlusSagVolts, 238.0f);
 }
 
+// The traces show the envelope and the LFO of every sample they sample,
+// whether or not the matrix reads the sources (unread, their curves are only
+// evaluated where the display looks).
+TEST(Telemetry, ModulationTracesFollowTheSourcesWhetherOrNotTheyModulate) {
+    struct Case {
+        LfoWaveform shape;
+        double envDepth, lfoDepth;
+    };
+    const Case cases[] = {
+        {LfoWaveform::Sine, 0.0, 0.0},         {LfoWaveform::Triangle, 0.0, 0.0},
+        {LfoWaveform::OrganicDrift, 0.0, 0.0}, {LfoWaveform::SawRise, 0.0, 0.0},
+        {LfoWaveform::SmoothSampleHold, 0.0, 0.0}, {LfoWaveform::Sine, 0.4, 0.0},
+        {LfoWaveform::OrganicDrift, 0.0, -0.6},
+    };
+    for (const Case& c : cases) {
+        auto e = makeEngine();
+        VarnholtParams p;
+        p.lfoShape = static_cast<int32_t>(c.shape);
+        p.lfoRateHz = 7.5;
+        p.envDepth = c.envDepth;
+        p.lfoDepth = c.lfoDepth;
+        p.lfoTarget = static_cast<int32_t>(ModTarget::FilterMorph);
+        e->applyParams(p, true);
+        MultiShapeModLfo lfo;
+        lfo.prepare(48000.0);
+        EnvelopeFollower env;
+        env.prepare(48000.0);
+        env.setTimes(p.envAttackMs, p.envReleaseMs);
+
+        const auto sig = test::musicLike(6000, 48000.0, 0.6f);
+        const int block = 100;
+        std::vector<float> ol(block), orr(block);
+        for (int start = 0; start < 6000; start += block) {
+            e->processBlock(&sig.left[static_cast<size_t>(start)], &sig.right[static_cast<size_t>(start)],
+                            ol.data(), orr.data(), block);
+            for (int i = start; i < start + block; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                const double ev = env.process(sig.left[k], sig.right[k]);
+                const double lv = lfo.processSample(p.lfoRateHz, c.shape);
+                if (i % 256 == 0) {
+                    ASSERT_EQ(e->modRingEnv[i / 256], static_cast<float>(ev)) << "shape " << p.lfoShape << " " << i;
+                    ASSERT_EQ(e->modRingLfo[i / 256], static_cast<float>(lv)) << "shape " << p.lfoShape << " " << i;
+                }
+            }
+            ASSERT_EQ(e->envelope.envValue, env.envValue) << "shape " << p.lfoShape << " block at " << start;
+            ASSERT_EQ(e->lfo.output, lfo.output) << "shape " << p.lfoShape << " block at " << start;
+            ASSERT_EQ(e->lfo.lastRaw, lfo.lastRaw) << "shape " << p.lfoShape << " block at " << start;
+        }
+    }
+}
+
 TEST(Telemetry, LevelsModulationAndGainAfterProcessing) {
     auto e = makeEngine();
     VarnholtParams p;

@@ -287,6 +287,75 @@ TEST(ZeroLatencyOversampler4x, NoPureDelayAndPhaseAlignMatchesIdentity) {
     EXPECT_GT(peak2, 0.5);
 }
 
+// The stereo form of the IIR half-band must give each channel exactly what
+// its own stage gives, for both coefficient sets.
+template <int K>
+void expectPairMatchesTwoStages() {
+    IirHalfbandStage<K> l, r, lRef, rRef;
+    std::mt19937 rng(K);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    for (int i = 0; i < 3000; ++i) {
+        const double xl = u(rng), xr = i % 7 == 0 ? 0.0 : u(rng);
+        lanes::Pair a, b;
+        IirHalfbandStage<K>::upsamplePair(l, r, lanes::Pair{xl, xr}, a, b);
+        double al, bl, ar, br;
+        lRef.upsample(xl, al, bl);
+        rRef.upsample(xr, ar, br);
+        ASSERT_EQ(a[0], al) << K << " " << i;
+        ASSERT_EQ(b[0], bl) << K << " " << i;
+        ASSERT_EQ(a[1], ar) << K << " " << i;
+        ASSERT_EQ(b[1], br) << K << " " << i;
+        // Feed the downsamplers something other than the upsampled pair.
+        const lanes::Pair y = IirHalfbandStage<K>::downsamplePair(l, r, a * 0.7, b + 0.1);
+        ASSERT_EQ(y[0], lRef.downsample(al * 0.7, bl + 0.1)) << K << " " << i;
+        ASSERT_EQ(y[1], rRef.downsample(ar * 0.7, br + 0.1)) << K << " " << i;
+    }
+}
+
+TEST(IirHalfbandStage, PairFormIsTwoStagesBitForBit) {
+    expectPairMatchesTwoStages<6>();
+    expectPairMatchesTwoStages<12>();
+}
+
+TEST(ZeroLatencyOversampler4x, PairFormsAreTwoOversamplersBitForBit) {
+    using Z = ZeroLatencyOversampler4x;
+    for (const int n : {4, 2}) {
+        Z l, r, lRef, rRef, alignL, alignR, alignLRef, alignRRef;
+        std::mt19937 rng(static_cast<uint32_t>(n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int i = 0; i < 2000; ++i) {
+            const double xl = u(rng), xr = 0.3 * u(rng);
+            lanes::Pair up[4];
+            double ul[4], ur[4];
+            if (n == 4) {
+                Z::upsample4Pair(l, r, lanes::Pair{xl, xr}, up);
+                lRef.upsample4(xl, ul);
+                rRef.upsample4(xr, ur);
+            } else {
+                Z::upsample2Pair(l, r, lanes::Pair{xl, xr}, up);
+                lRef.upsample2(xl, ul);
+                rRef.upsample2(xr, ur);
+            }
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(up[k][0], ul[k]) << n << " " << i;
+                ASSERT_EQ(up[k][1], ur[k]) << n << " " << i;
+                // A stage in between, different per channel.
+                up[k] = lanes::Pair{std::tanh(2.0 * ul[k]), ur[k] * ur[k]};
+                ul[k] = std::tanh(2.0 * ul[k]);
+                ur[k] = ur[k] * ur[k];
+            }
+            const lanes::Pair y = n == 4 ? Z::downsample4Pair(l, r, up) : Z::downsample2Pair(l, r, up);
+            ASSERT_EQ(y[0], n == 4 ? lRef.downsample4(ul) : lRef.downsample2(ul)) << n << " " << i;
+            ASSERT_EQ(y[1], n == 4 ? rRef.downsample4(ur) : rRef.downsample2(ur)) << n << " " << i;
+
+            const lanes::Pair a = n == 4 ? Z::phaseAlign4xPair(alignL, alignR, lanes::Pair{xl, xr})
+                                         : Z::phaseAlign2xPair(alignL, alignR, lanes::Pair{xl, xr});
+            ASSERT_EQ(a[0], n == 4 ? alignLRef.processPhaseAlign4x(xl) : alignLRef.processPhaseAlign2x(xl)) << i;
+            ASSERT_EQ(a[1], n == 4 ? alignRRef.processPhaseAlign4x(xr) : alignRRef.processPhaseAlign2x(xr)) << i;
+        }
+    }
+}
+
 TEST(Oversamplers, ResetRestoresFreshState) {
     for (Chain c : {Chain::Linear4x, Chain::Linear2x, Chain::ZeroLatency4x, Chain::ZeroLatency2x}) {
         AnyOversampler used(c), fresh(c);

@@ -227,3 +227,33 @@ TEST(NonLinearZdfFilter, LoudInputStaysBounded) {
     }
     EXPECT_LT(peak, 10.0);
 }
+
+// The stereo form must give each channel exactly what its own scalar filter
+// gives, including in the saturated range where tanh leaves its Pade span.
+TEST(NonLinearZdfFilter, PairFormIsTwoScalarFiltersBitForBit) {
+    struct Case {
+        double fcL, rL, fcR, rR, ampL, ampR, morph;
+    };
+    const Case cases[] = {
+        {3000.0, 0.7, 3000.0, 0.7, 0.5, 0.4, 0.0},    // shared coefficients, low-pass
+        {800.0, 1.12, 9000.0, 0.1, 20.0, 0.3, 0.3},   // one channel deep in saturation
+        {12000.0, 0.9, 150.0, 1.0, 6.0, 12.0, 0.5},   // both saturating, band-pass
+        {5000.0, 0.0, 2500.0, 0.45, 1.0, 1.0, 0.85},  // high-pass side of the morph
+        {20000.0, 1.15, 40.0, 0.2, 3.0, 0.05, 1.0},
+    };
+    for (const Case& c : cases) {
+        NonLinearZdfFilter l = makeFilter(48000.0, c.fcL, c.rL), r = makeFilter(48000.0, c.fcR, c.rR);
+        NonLinearZdfFilter lRef = l, rRef = r;
+        for (int i = 0; i < 4000; ++i) {
+            const double xl = c.ampL * std::sin(2.0 * kPi * 110.0 * i / 48000.0);
+            const double xr = c.ampR * std::sin(2.0 * kPi * 1730.0 * i / 48000.0 + 0.4);
+            const lanes::Pair y = processZdfPairPrecomputed(l, r, lanes::Pair{xl, xr}, c.morph);
+            ASSERT_EQ(y[0], lRef.processSamplePrecomputed(xl, c.morph)) << c.fcL << " sample " << i;
+            ASSERT_EQ(y[1], rRef.processSamplePrecomputed(xr, c.morph)) << c.fcR << " sample " << i;
+            ASSERT_EQ(l.s1, lRef.s1);
+            ASSERT_EQ(l.s2, lRef.s2);
+            ASSERT_EQ(r.s1, rRef.s1);
+            ASSERT_EQ(r.s2, rRef.s2);
+        }
+    }
+}

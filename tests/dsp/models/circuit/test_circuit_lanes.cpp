@@ -32,6 +32,9 @@ std::vector<double> arguments() {
                              4.8,   -4.8,   4.81,   -4.81,   18.9,  19.0,    -19.0, 25.0,  -25.5, 33.9,
                              34.0,  -34.0,  34.5,   -40.0,   1e-18, 2e-18,   700.0, -709., 1e5,   0x1p999,
                              0x1p1000, 1e300, kInf,  -kInf,  kNan,  std::numeric_limits<double>::denorm_min()};
+    // Just past the ends of softplus, where the two-lane form relies on
+    // rounding (l1p + v is v) instead of selecting v.
+    for (double end : {34.0, -34.0}) v.push_back(std::nextafter(end, 2.0 * end));
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> wide(-60.0, 60.0);
     std::uniform_real_distribution<double> exponent(-40.0, 40.0);
@@ -53,6 +56,19 @@ struct LaneFunction {
 template <class F>
 LaneFunction both(std::string name, F f) {
     return {std::move(name), [f](double x) { return f(x); }, [f](Pair x) { return f(x); }};
+}
+
+// The core's slope at field 100 x, magnetization m and a rising field: x
+// crosses every Langevin range, m shifts the pull across its own (the
+// exponential tanh from |pull| 4.8, the saturated one from 19).
+template <class T>
+T slopeAt(T x, double m) {
+    static const JilesAthertonCore core = [] {
+        JilesAthertonCore c;
+        c.configure(kAlloyNickel78);
+        return c;
+    }();
+    return circuit_kernels::susceptibility(core, 100.0 * x, lanes::splat<T>(m * core.ms), lanes::splat<T>(0.8));
 }
 
 std::vector<LaneFunction> laneFunctions() {
@@ -82,6 +98,9 @@ std::vector<LaneFunction> laneFunctions() {
                  langevin(x, l, dl);
                  return dl;
              }),
+        both("slopeDemagnetized", [](auto x) { return slopeAt(x, 0.0); }),
+        both("slopeMagnetized", [](auto x) { return slopeAt(x, 0.5); }),
+        both("slopeNegative", [](auto x) { return slopeAt(x, -0.9); }),
     };
 }
 

@@ -69,6 +69,28 @@ TEST(DiodeBridgeStage1975, PredictedStartReachesTheSameSolution) {
     }
 }
 
+// Each solve starts from the last solution's slope and bend of the charge
+// balance. A wrong term still converges, only in more steps, so check the
+// stored terms against the element functions at settled operating points:
+// near zero, where the junction's bend dominates, and clipping either way.
+TEST(DiodeBridgeStage1975, PredictorTermsAreTheBalancesSlopeAndBend) {
+    const double G = 1.0 / 2200.0;
+    for (double level : {0.05, 3.0, -3.0, 9.0, 80.0, -80.0}) {
+        DiodeBridgeStage1975 d = preparedBridge();
+        for (int i = 0; i < 400; ++i) d.processSample(level);
+        ASSERT_TRUE(d.predictorReady) << level;
+        const auto slope = [&](double v) {
+            return d.sampleRate * DiodeBridgeStage1975::junctionCapacitance(v) +
+                   0.5 * (G + DiodeBridgeStage1975::shuntConductance(v));
+        };
+        const double v = d.nodeVolts;
+        const double h = 1e-5;
+        const double halfBend = (slope(v + h) - slope(v - h)) / (4.0 * h * slope(v));
+        EXPECT_NEAR(d.predictorInverseSlope * slope(v), 1.0, 1e-12) << level;
+        EXPECT_NEAR(d.predictorCurvature, halfBend, 1e-6 * std::fabs(halfBend) + 1e-8) << level << " at " << v;
+    }
+}
+
 TEST(DiodeBridgeStage1975, SmallSignalGain) {
     for (double hz : {100.0, 1000.0}) {
         DiodeBridgeStage1975 d = preparedBridge();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "dsp/models/circuit/jiles_atherton_core_kernel.h"
 #include "dsp/models/circuit/magnetic_core_alloy_spec.h"
 #include "tests/dsp/models/circuit/circuit_test_signals.h"
 
@@ -74,6 +75,23 @@ TEST(JilesAthertonCore, LangevinFollowsTheReferenceAndIsOdd) {
     JilesAthertonCore::evalLangevin(0.0, l0, dl0);
     EXPECT_EQ(l0, 0.0);
     EXPECT_DOUBLE_EQ(dl0, 1.0 / 3.0);
+}
+
+// The slope takes L and L' as the ratios lx lp / q and dl / q^2. Past the
+// rational range they come from the exponential form without a division and
+// must be the Langevin function as exactly as that form is, on both sides
+// of the points where e^(-2|x|) is dropped (19) and the asymptote takes over (25).
+TEST(JilesAthertonCore, LangevinRatioPastTheRationalRangeFollowsTheReference) {
+    for (double x : {4.81, 5.5, 7.0, 12.0, 18.9, 19.0, 19.1, 24.9, 25.0, 25.1, 400.0}) {
+        for (double sx : {x, -x}) {
+            const circuit_kernels::LangevinRatio<double> r = circuit_kernels::langevinRatio(sx);
+            long double l, dl;
+            referenceLangevin(sx, l, dl);
+            EXPECT_NEAR(r.lx * r.lp / r.q, static_cast<double>(l), 1e-14) << sx;
+            EXPECT_NEAR(r.dl / (r.q * r.q), static_cast<double>(dl), 1e-13 * static_cast<double>(dl)) << sx;
+            EXPECT_GT(r.q, 0.0) << sx;
+        }
+    }
 }
 
 JilesAthertonCore coreFor(const MagneticCoreAlloySpec& alloy) {

@@ -21,10 +21,9 @@ using tank_test::Tank;
 struct KernelArrays {
     static constexpr int kN = 1024;
     static constexpr int kBlocks = kN / kTankKernelBlock;
-    std::vector<float> q, v, strike, bow;
-    std::vector<TankPass1Block> b1;
-    std::vector<TankPass2Block> b2;
-    explicit KernelArrays(uint32_t seed) : b1(kBlocks), b2(kBlocks) {
+    std::vector<float> q, v, strike, bow, injection;
+    std::vector<TankModeBlock> blocks;
+    explicit KernelArrays(uint32_t seed) : injection(kN), blocks(kBlocks) {
         tank_test::Lcg rng;
         rng.s = seed;
         auto uni = [&](double lo, double hi) { return static_cast<float>(lo + (hi - lo) * 0.5 * (rng.next() + 1.0)); };
@@ -37,18 +36,17 @@ struct KernelArrays {
         fill(strike, -0.25, 0.25);
         fill(bow, -0.5, 0.5);
         for (int i = 0; i < kN; ++i) {
-            TankPass1Block& x = b1[i / kTankKernelBlock];
-            TankPass2Block& y = b2[i / kTankKernelBlock];
+            TankModeBlock& x = blocks[i / kTankKernelBlock];
             const int k = i % kTankKernelBlock;
             x.invDiag[k] = uni(0.3, 1.0);
             x.stiffness[k] = uni(0.05, 40.0);
             x.tension[k] = uni(0.0, 2.0);
-            x.injection[k] = i < 256 ? 0.0f : uni(-0.2, 0.2);
+            injection[i] = i < 256 ? 0.0f : uni(-0.2, 0.2);
             x.driveMid[k] = uni(-16.0, 16.0);
             x.driveSide[k] = uni(-20.0, 20.0);
-            y.injectionD[k] = x.injection[k] * x.invDiag[k];
-            y.pickupL[k] = uni(-1.0, 1.0);
-            y.pickupR[k] = uni(-1.0, 1.0);
+            x.injectionD[k] = injection[i] * x.invDiag[k];
+            x.pickupL[k] = uni(-1.0, 1.0);
+            x.pickupR[k] = uni(-1.0, 1.0);
         }
     }
 };
@@ -94,8 +92,8 @@ TEST_P(TankWideKernels, WideAndBaselineVariantsAgree) {
         for (int strike = 0; strike < 2; ++strike) {
             for (int bow = 0; bow < 2; ++bow) {
                 std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
-                TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
-                                da.data(), 0, 4, 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h};
+                const TankDrive drive{k.strike.data(), k.bow.data(), 48, 0.7f * h, -0.4f * h, 300.0f * h, 5.0f * h};
+                TankPass1Args a{k.blocks.data(), k.q.data(), k.v.data(), pa.data(), da.data(), drive, 0, 4};
                 TankPass1Sums sa{}, sb{};
                 base.pass1[side][strike][bow](a, sa);
                 a.predicted = pb.data();
@@ -119,12 +117,12 @@ TEST_P(TankWideKernels, WideAndBaselineVariantsAgree) {
     }
     std::vector<float> dcq(kN);
     for (int i = 0; i < kN; ++i) {
-        const TankPass1Block& b = k.b1[i / kTankKernelBlock];
+        const TankModeBlock& b = k.blocks[i / kTankKernelBlock];
         dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
     }
     for (int reanchor = 0; reanchor < 2; ++reanchor) {
         std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
-        TankPass2Args a{k.b2.data(), k.b1.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
+        TankPass2Args a{k.blocks.data(), k.injection.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
                         {0.05f, 0.01f, -0.03f, 0.2f}, {0.0f, -0.02f, 0.04f, 0.01f}, 1.0f / 48000.0f};
         TankPass2Sums sa{}, sb{};
         base.pass2[reanchor](a, sa);
@@ -166,8 +164,9 @@ TEST(TankKernels, Avx512MatchesAvx2) {
                     SCOPED_TRACE(::testing::Message() << "bowCount " << bowCount << " side " << side << " strike "
                                                       << strike << " bow " << bow);
                     std::vector<float> pa(kN), pb(kN), da(kN), db(kN);
-                    TankPass1Args a{k.b1.data(), k.q.data(), k.v.data(), k.strike.data(), k.bow.data(), pa.data(),
-                                    da.data(), 0, 4, bowCount, 0.3f * h, 0.8f * h, -200.0f * h, 9.0f * h};
+                    const TankDrive drive{k.strike.data(), k.bow.data(), bowCount, 0.3f * h, 0.8f * h, -200.0f * h,
+                                          9.0f * h};
+                    TankPass1Args a{k.blocks.data(), k.q.data(), k.v.data(), pa.data(), da.data(), drive, 0, 4};
                     TankPass1Sums sa{}, sb{};
                     narrow.pass1[side][strike][bow](a, sa);
                     a.predicted = pb.data();
@@ -189,12 +188,12 @@ TEST(TankKernels, Avx512MatchesAvx2) {
     }
     std::vector<float> dcq(kN);
     for (int i = 0; i < kN; ++i) {
-        const TankPass1Block& b = k.b1[i / kTankKernelBlock];
+        const TankModeBlock& b = k.blocks[i / kTankKernelBlock];
         dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
     }
     for (int reanchor = 0; reanchor < 2; ++reanchor) {
         std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
-        TankPass2Args a{k.b2.data(), k.b1.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
+        TankPass2Args a{k.blocks.data(), k.injection.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
                         {-0.02f, 0.03f, 0.1f, -0.2f}, {0.0f, 0.05f, -0.01f, 0.03f}, 1.0f / 96000.0f};
         TankPass2Sums sa{}, sb{};
         narrow.pass2[reanchor](a, sa);
