@@ -167,6 +167,11 @@ private:
     bool modeSinesAt(double x, double y, double* sx, double* sy) const;
     void recoverFromNonFiniteState();
     void rebuildAuxiliaryPieces();
+    // The bow's mode shapes at its point into bowShape and its friction force
+    // (zero where not finite). Out of line: its sine tables would otherwise
+    // make every sample's frame large and save registers the bowless samples
+    // never need.
+    [[gnu::noinline]] double bowFrictionForce();
 
     // The first pass's scratch for the second: the predicted mean velocities
     // and D*c*q. Placed in scratchArea a quarter and three quarters of a page

@@ -1,5 +1,7 @@
 // Per-sample processing of the tank: strike, bow, the two modal passes around
 // the exact cascade solve, re-anchoring and the spring's echo and chirp.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +21,31 @@ constexpr double kMaxTension = 1.0e3;
 
 double sanitizeDrive(double x) {
     return std::isfinite(x) ? clampValue(x, -kMaxDrive, kMaxDrive) : 0.0;
+}
+
+// Whether the four band values of each array are all finite: an exponent of
+// all ones is an infinity or not a number. Their double sums, of at most
+// eight floats, are finite exactly when this holds.
+bool bandsFinite(const float* a, const float* b, const float* c, const float* d) {
+    const __m128i e = _mm_set1_epi32(0x7f800000);
+    const auto bad = [e](const float* p) {
+        return _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), e), e);
+    };
+    const __m128i any = _mm_or_si128(_mm_or_si128(bad(a), bad(b)), _mm_or_si128(bad(c), bad(d)));
+    return _mm_movemask_epi8(any) == 0;
+}
+
+// The left and right band sums in double, band by band from zero, as the two
+// lanes of one vector.
+__m128d bandSumsLeftRight(const float* left, const float* right) {
+    const __m128 l = _mm_loadu_ps(left);
+    const __m128 r = _mm_loadu_ps(right);
+    const __m128 lo = _mm_unpacklo_ps(l, r);
+    const __m128 hi = _mm_unpackhi_ps(l, r);
+    __m128d sum = _mm_add_pd(_mm_setzero_pd(), _mm_cvtps_pd(lo));
+    sum = _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
+    sum = _mm_add_pd(sum, _mm_cvtps_pd(hi));
+    return _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(hi, hi)));
 }
 
 }  // namespace
@@ -115,30 +142,7 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     bowLevel += bowLevelCoeff * (speed - bowLevel);
     if (!std::isfinite(bowLevel)) bowLevel = 0.0;
     const bool bowActs = bowLevel > 1e-4;
-    double bowForce = 0.0;
-    if (bowActs) {
-        double sx[64];
-        double sy[64];
-        const int count = std::min(bowMaxIndex + 1, 64);
-        sineSeries(kPi * bowPos[0], count, sx);
-        sineSeries(kPi * bowPos[1], count, sy);
-        double underBow = 0.0;
-        for (int i = 0; i < kBowModes; ++i) {
-            const int32_t m = modeM[i];
-            const int32_t n = modeN[i];
-            double shape = 0.0;
-            if (bowWeight[i] != 0.0) {
-                const double fx = m < count ? sx[m] : std::sin(m * kPi * bowPos[0]);
-                const double fy = n < count ? sy[n] : std::sin(n * kPi * bowPos[1]);
-                shape = fx * fy * bowWeight[i];
-            }
-            bowShape[i] = static_cast<Real>(shape);
-            underBow += static_cast<double>(bowShape[i]) * modeVelocity[i];
-        }
-        const double rel = 0.85 * bowLevel - 0.22 * underBow;
-        bowForce = 92.0 * bowLevel * rel * std::exp(-2.8344671201814062 * rel * rel);
-        if (!std::isfinite(bowForce)) bowForce = 0.0;
-    }
+    const double bowForce = bowActs ? bowFrictionForce() : 0.0;
 
     // 4. First pass. The cascade force of the old z is left to the solve.
     const bool sidePresent = std::fabs(xs) > 1e-9;
@@ -191,12 +195,9 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
     p2.timeStep = static_cast<float>(timeStep);
     TankPass2Sums sums2;
     kernels->pass2[reanchor](p2, sums2);
-    double sumL = 0.0;
-    double sumR = 0.0;
-    for (int b = 0; b < kBands; ++b) {
-        sumL += sums2.left[b];
-        sumR += sums2.right[b];
-    }
+    const __m128d sumLR = bandSumsLeftRight(sums2.left, sums2.right);
+    const double sumL = _mm_cvtsd_f64(sumLR);
+    const double sumR = _mm_cvtsd_f64(_mm_unpackhi_pd(sumLR, sumLR));
 
     // 8. Re-anchoring towards the value the state implies.
     double ec[4] = {0.0, 0.0, 0.0, 0.0};
@@ -215,11 +216,7 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 
     // A state that overflowed or was fed non-finite values from outside would
     // otherwise ring as NaN for good.
-    double firstPassSums = 0.0;
-    for (int b = 0; b < kBands; ++b) {
-        firstPassSums += static_cast<double>(sums1.s1[b]) + static_cast<double>(sums1.s3[b]);
-    }
-    bool finite = std::isfinite(sumL + sumR) && std::isfinite(firstPassSums) &&
+    bool finite = bandsFinite(sums2.left, sums2.right, sums1.s1, sums1.s3) &&
                   std::isfinite(cascadeZ[0] + cascadeZ[1] + cascadeZ[2] + cascadeZ[3]);
     if (reanchor) finite = finite && std::isfinite(ec[0] + ec[1] + ec[2] + ec[3] + ew[1] + ew[2] + ew[3]);
     if (!finite) {
@@ -262,6 +259,31 @@ void MechanicalResonatorTankT<Real>::processSampleMidSide(double mid, double sid
 }
 
 template <typename Real>
+double MechanicalResonatorTankT<Real>::bowFrictionForce() {
+    double sx[64];
+    double sy[64];
+    const int count = std::min(bowMaxIndex + 1, 64);
+    sineSeries(kPi * bowPos[0], count, sx);
+    sineSeries(kPi * bowPos[1], count, sy);
+    double underBow = 0.0;
+    for (int i = 0; i < kBowModes; ++i) {
+        const int32_t m = modeM[i];
+        const int32_t n = modeN[i];
+        double shape = 0.0;
+        if (bowWeight[i] != 0.0) {
+            const double fx = m < count ? sx[m] : std::sin(m * kPi * bowPos[0]);
+            const double fy = n < count ? sy[n] : std::sin(n * kPi * bowPos[1]);
+            shape = fx * fy * bowWeight[i];
+        }
+        bowShape[i] = static_cast<Real>(shape);
+        underBow += static_cast<double>(bowShape[i]) * modeVelocity[i];
+    }
+    const double rel = 0.85 * bowLevel - 0.22 * underBow;
+    const double force = 92.0 * bowLevel * rel * std::exp(-2.8344671201814062 * rel * rel);
+    return std::isfinite(force) ? force : 0.0;
+}
+
+template <typename Real>
 void MechanicalResonatorTankT<Real>::rebuildAuxiliaryPieces() {
     cascadeH = 0.5 * timeStep;
     // The cascade matrices are the pattern scaled by sqrt(2 s) and sqrt(s).
@@ -296,5 +318,6 @@ template void MechanicalResonatorTankT<float>::processSampleMidSide(double, doub
                                                                     double&, double&);
 template void MechanicalResonatorTankT<float>::recoverFromNonFiniteState();
 template void MechanicalResonatorTankT<float>::rebuildAuxiliaryPieces();
+template double MechanicalResonatorTankT<float>::bowFrictionForce();
 
 }  // namespace varnholt::dsp
