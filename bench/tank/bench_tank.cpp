@@ -105,8 +105,11 @@ void runChirp(benchmark::State& state, int variant, bool serial) {
     const varnholt::dsp::TankChirpArgs args{&chain->sectionC1[0][0], &chain->sectionC2[0][0],
                                             &chain->groupC1[0][0][0], &chain->stateS1[0][0],
                                             &chain->stateS2[0][0]};
-    const auto isa = variant == 2 ? TankKernelIsa::Avx2Fma : TankKernelIsa::Baseline;
-    if (variant == 2 && !varnholt::dsp::cpuSupportsAvx2Fma()) {
+    const auto isa = variant == 3   ? TankKernelIsa::Avx512
+                     : variant == 2 ? TankKernelIsa::Avx2Fma
+                                    : TankKernelIsa::Baseline;
+    if ((variant == 2 && !varnholt::dsp::cpuSupportsAvx2Fma()) ||
+        (variant == 3 && !(varnholt::dsp::cpuSupportsAvx512() && varnholt::dsp::tank_kernels_avx512::kAvailable))) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
@@ -171,6 +174,7 @@ void solveBlockAvx2(benchmark::State& s) { runSolve(s, 2); }
 void chirpScalarPairs(benchmark::State& s) { runChirp(s, 0, s.range(0) != 0); }
 void chirpKernelBaseline(benchmark::State& s) { runChirp(s, 1, s.range(0) != 0); }
 void chirpKernelAvx2(benchmark::State& s) { runChirp(s, 2, s.range(0) != 0); }
+void chirpKernelAvx512(benchmark::State& s) { runChirp(s, 3, s.range(0) != 0); }
 
 void plateAvx512(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx512); }
 void plateAvx2(benchmark::State& s) { runTank(s, TankTopology::SteelPlate, TankKernelIsa::Avx2Fma); }
@@ -202,6 +206,7 @@ BENCHMARK(solveBlockAvx2)->Apply(solveRows);
 BENCHMARK(chirpScalarPairs)->Apply(chirpModes);
 BENCHMARK(chirpKernelBaseline)->Apply(chirpModes);
 BENCHMARK(chirpKernelAvx2)->Apply(chirpModes);
+BENCHMARK(chirpKernelAvx512)->Apply(chirpModes);
 BENCHMARK(plateAvx512)->Apply(scenarios);
 BENCHMARK(plateAvx2)->Apply(scenarios);
 BENCHMARK(plateBaseline)->Apply(scenarios);

@@ -8,10 +8,12 @@ struct QuadDispersiveChirpChain160 {
     static constexpr int kSections = 80;
     static constexpr int kLanes = 4;
 
-    alignas(16) float sectionC1[kSections][kLanes] = {};  // product coefficient a*b
-    alignas(16) float sectionC2[kSections][kLanes] = {};  // sum coefficient a+b
-    alignas(16) float stateS1[kSections][kLanes] = {};
-    alignas(16) float stateS2[kSections][kLanes] = {};
+    // Cache-line aligned: the widest kernel loads and stores a group of four
+    // sections, 64 bytes, at a time.
+    alignas(64) float sectionC1[kSections][kLanes] = {};  // product coefficient a*b
+    alignas(64) float sectionC2[kSections][kLanes] = {};  // sum coefficient a+b
+    alignas(64) float stateS1[kSections][kLanes] = {};
+    alignas(64) float stateS2[kSections][kLanes] = {};
     // c1 of section 2j+1 times c1 of section 2j: lets a pair of sections be
     // evaluated with one multiply-add on the serial path instead of two.
     alignas(16) float pairC1[kSections / 2][kLanes] = {};
@@ -19,7 +21,7 @@ struct QuadDispersiveChirpChain160 {
     // multiplied, m = 0..3 ([j][0] is c1 of section 4j itself, so that two
     // sections' factors load as one 8-wide vector); the tank's kernels wait on
     // one multiply-add per group.
-    alignas(32) float groupC1[kSections / 4][4][kLanes] = {};
+    alignas(64) float groupC1[kSections / 4][4][kLanes] = {};
 
     // Writes the section coefficients from the four chirp coefficients; states are kept.
     void configureSections(const double chirp[4]) noexcept;

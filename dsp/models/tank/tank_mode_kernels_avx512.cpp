@@ -1,7 +1,7 @@
 // AVX-512 build of the tank kernels: the passes 16 modes wide, the chirp chain
-// and the solve as in the AVX2/FMA build. This file alone is compiled with
-// -mavx512f -mavx512dq -mavx512vl -mfma and is only entered after a run-time
-// processor and operating-system check.
+// four sections wide, the solve as in the AVX2/FMA build. This file alone is
+// compiled with -mavx512f -mavx512dq -mavx512vl -mfma and is only entered
+// after a run-time processor and operating-system check.
 #include "dsp/models/tank/tank_cascade_pattern.h"
 #include "dsp/models/tank/tank_mode_kernels.h"
 

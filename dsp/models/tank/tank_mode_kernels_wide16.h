@@ -1,8 +1,9 @@
 // The two per-mode passes 16 modes at a time (a whole block per vector; the
-// 8-wide passes take its halves), for the AVX-512 build only. Per mode they do
-// the operations of the 8-wide passes in the same order; each sum keeps one
-// accumulator per half, as the paired 8-wide build does, and adds the halves
-// before the fixed pairwise reduction.
+// 8-wide passes take its halves) and the chirp chain four sections at a time,
+// for the AVX-512 build only. Per mode they do the operations of the 8-wide
+// passes in the same order; each sum keeps one accumulator per half, as the
+// paired 8-wide build does, and adds the halves before the fixed pairwise
+// reduction.
 // Included only by the AVX-512 kernel file, after the shared body.
 
 static inline __attribute__((always_inline)) float hsum16(__m512 v) {
@@ -152,6 +153,46 @@ static void pass2Kernel16(const TankPass2Args& args, TankPass2Sums& out) {
     storeSums(r, out.left, out.right, out.ec, out.ew);
 }
 
+// The chirp chain a group of four sections per vector: the per-section and
+// per-lane operations of the 8-wide form, in the same order; the sections'
+// inputs (the group's input, then the first three outputs) are the outputs
+// shifted by one section.
+static void chirpKernel16(const TankChirpArgs& args, float lanes[4]) {
+    constexpr int kSections = 80;
+    // The stores never alias the arguments; a local copy keeps the pointers in registers.
+    const TankChirpArgs a = args;
+    __m128 x = _mm_loadu_ps(lanes);
+    for (int k = 0; k < kSections; k += 4) {
+        const float* c1 = a.c1 + 4 * k;
+        const float* c2 = a.c2 + 4 * k;
+        float* s1 = a.s1 + 4 * k;
+        float* s2 = a.s2 + 4 * k;
+        const float* g = a.group + 4 * k;
+        const __m128 s1a = _mm_loadu_ps(s1);
+        const __m128 a1 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 4), s1a, _mm_loadu_ps(s1 + 4));
+        const __m128 a2 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 8), a1, _mm_loadu_ps(s1 + 8));
+        const __m128 a3 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 12), a2, _mm_loadu_ps(s1 + 12));
+        typedef float V16 __attribute__((vector_size(64)));
+        const V8 lo = join8((V4)s1a, (V4)a1);
+        const V8 hi = join8((V4)a2, (V4)a3);
+        const V16 acc = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // The lanes' input in every quarter. The broadcast intrinsic starts
+        // from an undefined vector that GCC 12 reports, and the vector form
+        // goes through memory.
+        V16 xx;
+        __asm__("vshuff32x4 $0, %g1, %g1, %0" : "=v"(xx) : "v"(x));
+        const __m512 y = _mm512_fmadd_ps(_mm512_loadu_ps(g), (__m512)xx, (__m512)acc);
+        const V16 yv = (V16)y;
+        const __m512 in = (__m512)__builtin_shufflevector(xx, yv, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                          24, 25, 26, 27);
+        _mm512_storeu_ps(s1, _mm512_fmadd_ps(_mm512_loadu_ps(c2), _mm512_sub_ps(in, y), _mm512_loadu_ps(s2)));
+        _mm512_storeu_ps(s2, _mm512_fnmadd_ps(_mm512_loadu_ps(c1), y, in));
+        // The chain's next input on its own, without waiting for the shuffles.
+        x = _mm_fmadd_ps(_mm_loadu_ps(g + 12), x, a3);
+    }
+    _mm_storeu_ps(lanes, x);
+}
+
 #define VURU_P1(S, K, B) &pass1Kernel16<S, K, B>
 constexpr TankModeKernels kWide16Table = {
     {{{VURU_P1(false, false, false), VURU_P1(false, false, true)},
@@ -159,7 +200,7 @@ constexpr TankModeKernels kWide16Table = {
      {{VURU_P1(true, false, false), VURU_P1(true, false, true)},
       {VURU_P1(true, true, false), VURU_P1(true, true, true)}}},
     {&pass2Kernel16<false>, &pass2Kernel16<true>},
-    &chirpKernel,
+    &chirpKernel16,
     &auxKernel,
     &symmetricSolveKernel,
 };

@@ -240,6 +240,40 @@ TEST(TankKernels, ChirpKernelMatchesTheChain) {
     }
 }
 
+// The AVX-512 chirp kernel takes a group of four sections per vector and
+// builds the sections' inputs by a lane shift; per section and lane it does
+// the 8-wide form's operations, so both chains stay equal bit for bit, in
+// their outputs and in every state, through an impulse and its ringing.
+TEST(TankKernels, Avx512ChirpMatchesAvx2BitForBit) {
+    if (!cpuSupportsAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    const TankModeKernels& narrow = tankModeKernels(TankKernelIsa::Avx2Fma);
+    const TankModeKernels& wide = tankModeKernels(TankKernelIsa::Avx512);
+    const double chirp[4] = {-0.85, -0.74, -0.58, -0.36};
+    auto a = std::make_unique<QuadDispersiveChirpChain160>();
+    auto b = std::make_unique<QuadDispersiveChirpChain160>();
+    a->configureSections(chirp);
+    b->configureSections(chirp);
+    const auto argsOf = [](QuadDispersiveChirpChain160& c) {
+        return TankChirpArgs{&c.sectionC1[0][0], &c.sectionC2[0][0], &c.groupC1[0][0][0], &c.stateS1[0][0],
+                             &c.stateS2[0][0]};
+    };
+    tank_test::Lcg rng;
+    for (int n = 0; n < 600; ++n) {
+        float la[4], lb[4];
+        // Distinct lanes, so that a lane mixed into another would show.
+        for (int l = 0; l < 4; ++l) la[l] = lb[l] = static_cast<float>(n < 32 ? rng.next() * (l + 1) : 0.0);
+        narrow.chirp(argsOf(*a), la);
+        wide.chirp(argsOf(*b), lb);
+        for (int l = 0; l < 4; ++l) ASSERT_EQ(la[l], lb[l]) << "sample " << n << " lane " << l;
+    }
+    for (int k = 0; k < QuadDispersiveChirpChain160::kSections; ++k) {
+        for (int l = 0; l < 4; ++l) {
+            ASSERT_EQ(a->stateS1[k][l], b->stateS1[k][l]) << k << " " << l;
+            ASSERT_EQ(a->stateS2[k][l], b->stateS2[k][l]) << k << " " << l;
+        }
+    }
+}
+
 // The tank's closed-form solve of its 4 x 4 system against the Cholesky solve
 // of the fitter: the same solution on every system the tank can form (the
 // identity plus a positive semi-definite part, from tiny to large), and the
