@@ -10,7 +10,11 @@
 namespace varnholt::plugin {
 namespace {
 
-bool take(std::atomic<bool>& flag) noexcept { return flag.exchange(false, std::memory_order_acquire); }
+// A plain load first: most blocks find every flag clear, and a locked exchange
+// per flag on every segment is the drain's whole cost.
+bool take(std::atomic<bool>& flag) noexcept {
+    return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
+}
 
 }  // namespace
 
