@@ -10,8 +10,8 @@
 namespace varnholt::plugin {
 namespace {
 
-// A plain load first: most blocks find every flag clear, and a locked exchange
-// per flag on every segment is the drain's whole cost.
+// A plain load first: most segments find every flag clear, and a clear flag
+// needs no locked exchange.
 bool take(std::atomic<bool>& flag) noexcept {
     return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
 }
