@@ -63,28 +63,48 @@ tresult PLUGIN_API VarnholtVst3Component::process(Vst::ProcessData& data) {
   }
 
   const int32 splitCount = queueCount < kSplitQueues ? queueCount : kSplitQueues;
-  Vst::IParamValueQueue* queues[kSplitQueues] = {};
-  int32 cursor[kSplitQueues] = {};
-  for (int32 q = 0; q < splitCount; ++q) queues[q] = changes->getParameterData(q);
+  // Each split queue's next point is read once, when its turn comes: a
+  // segment then looks at plain numbers, not at every queue through its
+  // interface again.
+  struct Pending {
+    Vst::IParamValueQueue* queue = nullptr;
+    Vst::ParamID id = 0;
+    int32 points = 0;
+    int32 cursor = 0;
+    int32 offset = 0;
+    Vst::ParamValue value = 0.0;
+    bool read = false;
+  };
+  Pending pending[kSplitQueues];
+  auto fetch = [](Pending& p) noexcept {
+    if (p.cursor >= p.points) return;
+    p.offset = 0;
+    p.value = 0.0;
+    p.read = p.queue->getPoint(p.cursor, p.offset, p.value) == kResultOk;
+  };
+  for (int32 q = 0; q < splitCount; ++q) {
+    Pending& p = pending[q];
+    p.queue = changes->getParameterData(q);
+    if (p.queue == nullptr) continue;
+    p.id = p.queue->getParameterId();
+    p.points = p.queue->getPointCount();
+    fetch(p);
+  }
 
   const int32 total = data.numSamples;
   const bool wide = data.symbolicSampleSize == Vst::kSample64;
   for (int32 start = 0; start < total;) {
     int32 end = total;
     for (int32 q = 0; q < splitCount; ++q) {
-      Vst::IParamValueQueue* queue = queues[q];
-      if (queue == nullptr) continue;
-      const int32 points = queue->getPointCount();
-      while (cursor[q] < points) {
-        int32 offset = 0;
-        Vst::ParamValue value = 0.0;
-        const bool read = queue->getPoint(cursor[q], offset, value) == kResultOk;
-        if (read && offset > start) {
-          if (offset < end) end = offset;
+      Pending& p = pending[q];
+      while (p.cursor < p.points) {
+        if (p.read && p.offset > start) {
+          if (p.offset < end) end = p.offset;
           break;  // this point waits for its segment
         }
-        if (read) applyIncomingVst3Param(queue->getParameterId(), value);
-        ++cursor[q];
+        if (p.read) applyIncomingVst3Param(p.id, p.value);
+        ++p.cursor;
+        fetch(p);
       }
     }
     if (end <= start) break;
@@ -99,7 +119,7 @@ tresult PLUGIN_API VarnholtVst3Component::process(Vst::ProcessData& data) {
   // Points at or after the block end, and every queue past the split limit.
   for (int32 q = 0; q < queueCount; ++q) {
     if (q < splitCount) {
-      applyPointsFrom(*this, queues[q], cursor[q]);
+      applyPointsFrom(*this, pending[q].queue, pending[q].cursor);
     } else {
       applyPointsFrom(*this, changes->getParameterData(q), 0);
     }

@@ -52,8 +52,8 @@ void VarnholtPluginInstance::processAudio(const Sample* inL, const Sample* inR, 
     if (outL == nullptr || numOutputChannels <= 0 || numSamples <= 0) return;
 
     drainLockFreeUiGesturesOnAudioThread();
-    const bool jump = engineSnapPending.exchange(false);
-    engine.applyParams(buildEngineParams(), jump);
+    const bool jump = engineSnapPending.load() && engineSnapPending.exchange(false);
+    engine.applyParams(engineParamsForAudio(), jump);
 
     bypassTarget = isBypassed() ? 1.0 : 0.0;
     bypassRamping = std::fabs(bypassTarget - bypassGain) > 1e-7;

@@ -10,7 +10,11 @@
 namespace varnholt::plugin {
 namespace {
 
-bool take(std::atomic<bool>& flag) noexcept { return flag.exchange(false, std::memory_order_acquire); }
+// A plain load first: most segments find every flag clear, and a clear flag
+// needs no locked exchange.
+bool take(std::atomic<bool>& flag) noexcept {
+    return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
+}
 
 }  // namespace
 

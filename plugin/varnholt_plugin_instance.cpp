@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "dsp/common/numeric.h"
@@ -104,38 +105,73 @@ int32_t VarnholtPluginInstance::reportedLatencySamples() const noexcept {
     return paramValue[kParamZeroLatency].load() >= 0.5 ? 0 : engine.latencySamples;
 }
 
-dsp::VarnholtParams VarnholtPluginInstance::buildEngineParams() const noexcept {
-    const auto& v = paramValue;
+namespace {
+
+// The engine record from repaired values; value(id) gives the one of `id`.
+template <class Value>
+dsp::VarnholtParams composeRecord(Value&& value) noexcept {
     dsp::VarnholtParams r;
-    r.topology = roundHalfAwayToInt(sane(v, kParamRoutingMode));
-    r.driveCircuit = roundHalfAwayToInt(sane(v, kParamDriveCircuit));
-    r.tubeDriveDb = sane(v, kParamPreampDrive);
-    r.ironSaturation = sane(v, kParamTransformerIron);
-    r.nonLinearTension = sane(v, kParamPlateShimmer);
-    r.decaySeconds = sane(v, kParamReverbDecay);
-    r.filterCutoffHz = sane(v, kParamToneCutoff);
-    r.filterResonance = sane(v, kParamFilterResonance);
-    r.filterMorph = sane(v, kParamFilterMorph);
-    r.feedbackAmount = sane(v, kParamTankFeedback) * 0.01;
-    r.lowCutHz = sane(v, kParamWetLowCut);
-    r.dryWetMix = sane(v, kParamDryWetMix) * 0.01;
-    r.autoGainEnabled = sane(v, kParamLevelMatch) >= 0.5;
-    r.zeroLatencyLiveMode = sane(v, kParamZeroLatency) >= 0.5;
-    r.envAttackMs = sane(v, kParamEnvAttack);
-    r.envReleaseMs = sane(v, kParamEnvRelease);
-    r.envDepth = sane(v, kParamEnvDepth) * 0.01;
-    r.envTarget = roundHalfAwayToInt(sane(v, kParamEnvTarget));
-    r.lfoRateHz = sane(v, kParamLfoRate);
-    r.lfoShape = roundHalfAwayToInt(sane(v, kParamLfoShape));
-    r.lfoDepth = sane(v, kParamLfoDepth) * 0.01;
-    r.lfoTarget = roundHalfAwayToInt(sane(v, kParamLfoTarget));
-    r.preDelayMs = sane(v, kParamPreDelay);
-    r.preDelaySyncDiv = roundHalfAwayToInt(sane(v, kParamPreDelaySync));
-    r.stereoWidth = sane(v, kParamStereoWidth) * 0.01;
-    r.magneticFreeze = sane(v, kParamFreeze) >= 0.5;
-    r.hfDampingTilt = sane(v, kParamTailBrightness) * 0.01;
-    r.outputTrimDb = sane(v, kParamOutputTrim);
+    r.topology = roundHalfAwayToInt(value(kParamRoutingMode));
+    r.driveCircuit = roundHalfAwayToInt(value(kParamDriveCircuit));
+    r.tubeDriveDb = value(kParamPreampDrive);
+    r.ironSaturation = value(kParamTransformerIron);
+    r.nonLinearTension = value(kParamPlateShimmer);
+    r.decaySeconds = value(kParamReverbDecay);
+    r.filterCutoffHz = value(kParamToneCutoff);
+    r.filterResonance = value(kParamFilterResonance);
+    r.filterMorph = value(kParamFilterMorph);
+    r.feedbackAmount = value(kParamTankFeedback) * 0.01;
+    r.lowCutHz = value(kParamWetLowCut);
+    r.dryWetMix = value(kParamDryWetMix) * 0.01;
+    r.autoGainEnabled = value(kParamLevelMatch) >= 0.5;
+    r.zeroLatencyLiveMode = value(kParamZeroLatency) >= 0.5;
+    r.envAttackMs = value(kParamEnvAttack);
+    r.envReleaseMs = value(kParamEnvRelease);
+    r.envDepth = value(kParamEnvDepth) * 0.01;
+    r.envTarget = roundHalfAwayToInt(value(kParamEnvTarget));
+    r.lfoRateHz = value(kParamLfoRate);
+    r.lfoShape = roundHalfAwayToInt(value(kParamLfoShape));
+    r.lfoDepth = value(kParamLfoDepth) * 0.01;
+    r.lfoTarget = roundHalfAwayToInt(value(kParamLfoTarget));
+    r.preDelayMs = value(kParamPreDelay);
+    r.preDelaySyncDiv = roundHalfAwayToInt(value(kParamPreDelaySync));
+    r.stereoWidth = value(kParamStereoWidth) * 0.01;
+    r.magneticFreeze = value(kParamFreeze) >= 0.5;
+    r.hfDampingTilt = value(kParamTailBrightness) * 0.01;
+    r.outputTrimDb = value(kParamOutputTrim);
     return r;
+}
+
+uint64_t bitsOf(double v) noexcept {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+dsp::VarnholtParams VarnholtPluginInstance::buildEngineParams() const noexcept {
+    return composeRecord([this](uint32_t id) { return sane(paramValue, id); });
+}
+
+const dsp::VarnholtParams& VarnholtPluginInstance::engineParamsForAudio() noexcept {
+    // Most segments change no value, and the ones split at a host point change
+    // one or two: only a value whose stored bits moved is repaired again, and
+    // the record is composed again only when one did.
+    bool moved = !audioParams.valid;
+    for (uint32_t id = 0; id < kNumParameters; ++id) {
+        const double v = paramValue[id].load();
+        const uint64_t b = bitsOf(v);
+        if (audioParams.valid && b == audioParams.bits[id]) continue;
+        audioParams.bits[id] = b;
+        audioParams.sane[id] = sanitizePlainValue(id, v);
+        moved = true;
+    }
+    if (moved) {
+        audioParams.record = composeRecord([this](uint32_t id) { return audioParams.sane[id]; });
+        audioParams.valid = true;
+    }
+    return audioParams.record;
 }
 
 // Calls f(id, plain) for the 28 record parameters, in the values the table stores.

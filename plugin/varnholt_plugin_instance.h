@@ -194,9 +194,21 @@ private:
     void snapBypassToParameter() noexcept;
     void resetUndoHistory();
     void applyPickupsToEngine(float xL, float yL, float xR, float yR) noexcept;
+    // Audio thread: equal to buildEngineParams(), kept in audioParams.
+    const dsp::VarnholtParams& engineParamsForAudio() noexcept;
     template <typename Sample>
     void processAudio(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                       int32_t numInputChannels, int32_t numOutputChannels, int32_t numSamples) noexcept;
+
+    // The audio thread's copy of the values as last seen (their bits), the
+    // values repaired and the record composed from them.
+    struct AudioParamCache {
+        std::array<uint64_t, kNumParameters> bits{};
+        std::array<double, kNumParameters> sane{};
+        dsp::VarnholtParams record{};
+        bool valid = false;
+    };
+    AudioParamCache audioParams;
 
     // Audio scratch: engine buffers, per-entry dry rings, the chunk's dry samples.
     alignas(64) float engineInL[kMaxChunk] = {};

@@ -96,6 +96,23 @@ TEST(ProcessSplit, PointsInTwoQueuesEachLandOnTheirOwnSample) {
   }
 }
 
+TEST(ProcessSplit, EveryPointOfAQueueSplitsAtItsOwnSample) {
+  // Mix moves three times, Width once at a sample Mix also moves on.
+  const Buffers oneBlock =
+      render({{0, kBlock, {{kMix, 40, 1.0}, {kMix, 120, 0.2}, {kMix, 200, 0.7}, {kWidth, 120, 0.0}}}});
+  const Buffers calls = render({{0, 40, {}},
+                                {40, 80, {{kMix, 0, 1.0}}},
+                                {120, 80, {{kMix, 0, 0.2}, {kWidth, 0, 0.0}}},
+                                {200, kBlock - 200, {{kMix, 0, 0.7}}}});
+  const Buffers firstOnly = render({{0, kBlock, {{kMix, 40, 1.0}}}});
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(firstDifference(oneBlock.outF[c], calls.outF[c]), -1) << "channel " << c;
+  }
+  EXPECT_EQ(std::min(firstDifference(oneBlock.outF[0], firstOnly.outF[0]),
+                     firstDifference(oneBlock.outF[1], firstOnly.outF[1])),
+            120);
+}
+
 TEST(ProcessSplit, PointsAtOrBeyondTheBlockEndApplyAfterTheBlock) {
   for (int offset : {kBlock, kBlock + 500}) {
     SCOPED_TRACE(offset);

@@ -304,5 +304,40 @@ TEST(AudioEntryIdle, SnapRequestIsConsumedByTheNextCall) {
     EXPECT_EQ(inst->engine.params, inst->buildEngineParams());
 }
 
+// Each call hands the engine the record of the values stored at that moment,
+// whoever stored them and however often: a value that comes back, repeats its
+// garbage or changes only below its step must still reach the engine repaired.
+TEST(AudioEntryParams, EachCallAppliesTheRecordOfTheStoredValues) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        uint32_t id;
+        double stored;
+    } steps[] = {
+        {kParamPreampDrive, 18.0},          {kParamPreampDrive, 7.5},     // away and back
+        {kParamPreampDrive, kNaN},          {kParamPreampDrive, -kNaN},   // garbage twice
+        {kParamToneCutoff, 1e9},            {kParamToneCutoff, 1e9},
+        {kParamLfoShape, 2.4},              {kParamLfoShape, 2.6},        // across a step
+        {kParamLfoShape, 2.5},              {kParamOutputTrim, -0.0},
+        {kParamOutputTrim, 0.0},            {kParamDryWetMix, -1e300},
+        {kParamRoutingMode, 0.0},           {kParamRoutingMode, 2.0},
+        {kParamMasterBypass, 1.0},          {kParamReverbDecay, 3.25},
+    };
+    auto inst = makeInstance();
+    const auto in = noise<float>(32, 16);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.id << " <- " << s.stored);
+        inst->paramValue[s.id].store(s.stored);
+        run(*inst, in, {32});
+        ASSERT_EQ(inst->engine.params, inst->buildEngineParams());
+    }
+    // Values stored through the host entry between calls, several at once.
+    inst->setNormalizedParam(kParamTankFeedback, 0.9);
+    inst->setNormalizedParam(kParamStereoWidth, 0.1);
+    inst->storePlainValue(kParamFreeze, 1.0);
+    run(*inst, in, {32});
+    EXPECT_EQ(inst->engine.params, inst->buildEngineParams());
+    EXPECT_TRUE(inst->engine.params.magneticFreeze);
+}
+
 }  // namespace
 }  // namespace varnholt::plugin
