@@ -97,7 +97,7 @@ struct TriodeStepSolve {
     using M = lanes::MaskOf<T>;
     double B, gs, gpl, gg, gk;
     // Per step length, the whole sample [0] and its half [1].
-    double stepLengths[2], csTs[2], cmTs[2], ckTs[2], aps[2], cs[2];
+    double stepLengths[2], csTs[2], cmTs[2], ckTs[2], invAps[2], cs[2];
     T t, vin, cmT, ckT, c, n, constG, constP, constK, vg0, vp0, vk0, vg, vp, vk, fG, fP, fK;
     T ip, gp, gm, ig, z;
     TriodePlateEvaluation<T> plate;
@@ -122,8 +122,11 @@ struct TriodeStepSolve {
         cmTs[1] = 2.0 * cmTs[0];
         ckTs[1] = 2.0 * ckTs[0];
         for (int k = 0; k < 2; ++k) {
-            aps[k] = csTs[k] + 0.5 * (gpl + gs);
-            cs[k] = 0.5 * gpl / aps[k];
+            // The supply node's solve multiplies by 1 / ap: a division there
+            // would sit on the way from one sample's solution to the next's predictor.
+            const double ap = csTs[k] + 0.5 * (gpl + gs);
+            invAps[k] = 1.0 / ap;
+            cs[k] = 0.5 * gpl / ap;
         }
     }
 
@@ -147,9 +150,9 @@ struct TriodeStepSolve {
         vk0 = s.cathodeVolts;
 
         // Supply node in closed form: Vs = c Vp + n during the step.
-        const T ap = perStep(half, aps);
+        const T invAp = perStep(half, invAps);
         c = perStep(half, cs);
-        n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) / ap;
+        n = (0.5 * B * gs + csT * vs0 - 0.5 * ((vs0 - B) * gs + (vs0 - vp0) * gpl)) * invAp;
 
         constG = -cmT * (vg0 - vp0) + 0.5 * ((vg0 - vin0) * gg + s.gridCurrent);
         constP = -cmT * (vp0 - vg0) + 0.5 * ((vp0 - vs0) * gpl + s.plateCurrent);
