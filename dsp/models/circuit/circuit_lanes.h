@@ -360,6 +360,16 @@ struct Adjugate3 {
         return r;
     }
 
+    // Stores the adjugate and 1 / det as a predictor's where `where` holds and
+    // the determinant is usable; returns the lanes stored.
+    VURU_CIRCUIT_INLINE MaskOf<T> storeWhereUsable(MaskOf<T> where, T* adjOut, T& invDetOut) const noexcept {
+        const MaskOf<T> usable = where && abs(det) > 1e-24;
+        const T invDet = 1.0 / det;
+        for (int k = 0; k < 9; ++k) adjOut[k] = usable ? a[k] : adjOut[k];
+        invDetOut = usable ? invDet : invDetOut;
+        return usable;
+    }
+
     // d = (adj f) invDet, with invDet = 1 / det.
     VURU_CIRCUIT_INLINE void solve(T f0, T f1, T f2, T invDet, T& d0, T& d1, T& d2) const noexcept {
         d0 = (a[0] * f0 + a[1] * f1 + a[2] * f2) * invDet;

@@ -311,11 +311,7 @@ struct PentodeSolve {
         if (lanes::any(fresh)) {
             T j[9];
             jacobian(j);
-            const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
-            const M usable = fresh && lanes::abs(adj.det) > 1e-24;
-            const T invDet = 1.0 / adj.det;
-            for (int k = 0; k < 9; ++k) adjOut[k] = usable ? adj.a[k] : adjOut[k];
-            s.predictorInvDet = usable ? invDet : s.predictorInvDet;
+            const M usable = lanes::Adjugate3<T>::of(j).storeWhereUsable(fresh, adjOut, s.predictorInvDet);
             T g[3];
             gridSlope(g);
             for (int k = 0; k < 3; ++k) slope[k] = usable ? g[k] : slope[k];

@@ -274,11 +274,7 @@ struct TriodeStepSolve {
         if (lanes::any(fresh)) {
             T j[9];
             jacobian(j);
-            const lanes::Adjugate3<T> adj = lanes::Adjugate3<T>::of(j);
-            const M usable = fresh && lanes::abs(adj.det) > 1e-24;
-            const T invDet = 1.0 / adj.det;
-            for (int k = 0; k < 9; ++k) adjOut[k] = usable ? adj.a[k] : adjOut[k];
-            s.predictorInvDet = usable ? invDet : s.predictorInvDet;
+            const M usable = lanes::Adjugate3<T>::of(j).storeWhereUsable(fresh, adjOut, s.predictorInvDet);
             s.predictorStep = usable ? t : s.predictorStep;
         }
         // A solve that ran out of iterations leaves a Jacobian from far off the
