@@ -49,6 +49,16 @@ struct KernelArrays {
             x.pickupR[k] = uni(-1.0, 1.0);
         }
     }
+
+    // D c q per mode, as the first pass leaves it for the second.
+    std::vector<float> tensionDisplacement() const {
+        std::vector<float> dcq(kN);
+        for (int i = 0; i < kN; ++i) {
+            const TankModeBlock& b = blocks[i / kTankKernelBlock];
+            dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * q[i];
+        }
+        return dcq;
+    }
 };
 
 bool relClose(double a, double b, double scale, double tol) { return std::fabs(a - b) <= tol * scale; }
@@ -115,11 +125,7 @@ TEST_P(TankWideKernels, WideAndBaselineVariantsAgree) {
             }
         }
     }
-    std::vector<float> dcq(kN);
-    for (int i = 0; i < kN; ++i) {
-        const TankModeBlock& b = k.blocks[i / kTankKernelBlock];
-        dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
-    }
+    const std::vector<float> dcq = k.tensionDisplacement();
     for (int reanchor = 0; reanchor < 2; ++reanchor) {
         std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
         TankPass2Args a{k.blocks.data(), k.injection.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
@@ -186,11 +192,7 @@ TEST(TankKernels, Avx512MatchesAvx2) {
             }
         }
     }
-    std::vector<float> dcq(kN);
-    for (int i = 0; i < kN; ++i) {
-        const TankModeBlock& b = k.blocks[i / kTankKernelBlock];
-        dcq[i] = b.invDiag[i % kTankKernelBlock] * b.tension[i % kTankKernelBlock] * k.q[i];
-    }
+    const std::vector<float> dcq = k.tensionDisplacement();
     for (int reanchor = 0; reanchor < 2; ++reanchor) {
         std::vector<float> qa = k.q, va = k.v, qb = k.q, vb = k.v;
         TankPass2Args a{k.blocks.data(), k.injection.data(), qa.data(), va.data(), k.v.data(), dcq.data(),
