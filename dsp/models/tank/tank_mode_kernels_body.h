@@ -441,34 +441,60 @@ static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_sh
 
 static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
-// The state updates of two neighbouring sections (eight floats side by side)
-// go as one 8-wide vector.
-static void chirpKernel(const TankChirpArgs& a, float lanes[4]) {
+// Eight floats side by side are two neighbouring sections, and the chain's
+// input goes in both halves. The upper halves carry the serial part: with
+// the sections' coefficients and states read one section apart, one 8-wide
+// multiply-add gives the next section's A_m in its upper half (the lower
+// half is not used), so no half needs moving across until the group's
+// outputs are assembled. Loads and the shuffle unit, not the arithmetic,
+// bound this chain's throughput.
+// A load into both halves (the shuffle form of it goes through the shuffle unit).
+static inline __attribute__((always_inline)) V8 bothHalves(const float* p) {
+    typedef float U4 __attribute__((vector_size(16), aligned(4), may_alias));
+    return __builtin_ia32_vbroadcastf128_ps256(reinterpret_cast<const U4*>(p));
+}
+
+// The lower half of a with the upper half of b, as a blend: any vector unit takes it.
+static inline __attribute__((always_inline)) V8 lowHigh(V8 a, V8 b) { return __builtin_ia32_blendps256(a, b, 0xF0); }
+
+static void chirpKernel(const TankChirpArgs& args, float lanes[4]) {
     constexpr int kSections = 80;
-    V4 x = load4(lanes);
+    // The stores never alias the arguments; a local copy keeps the pointers in registers.
+    const TankChirpArgs a = args;
+    V8 x = bothHalves(lanes);
     for (int k = 0; k < kSections; k += 4) {
         const float* c1 = a.c1 + 4 * k;
         const float* c2 = a.c2 + 4 * k;
         float* s1 = a.s1 + 4 * k;
         float* s2 = a.s2 + 4 * k;
         const float* g = a.group + 4 * k;  // 16 floats per group of 4 sections
-        const V4 s1a = load4(s1), s1b = load4(s1 + 4), s1c = load4(s1 + 8), s1d = load4(s1 + 12);
-        const V4 a1 = mad4(load4(c1 + 4), s1a, s1b);
-        const V4 a2 = mad4(load4(c1 + 8), a1, s1c);
-        const V4 a3 = mad4(load4(c1 + 12), a2, s1d);
-        const V8 xx = join8(x, x);
-        const V8 y01 = mad(load8(g), xx, join8(s1a, a1));
-        const V8 y23 = mad(load8(g + 8), xx, join8(a2, a3));
-        const V8 x01 = join8(x, low4(y01));
-        const V8 x23 = join8(high4(y01), low4(y23));
+        V8 s101 = load8(s1), s123 = load8(s1 + 8);
+        V8 c101 = load8(c1), c123 = load8(c1 + 8);
+        // Each is used more than once: one load each.
+        keepInRegister(s101);
+        keepInRegister(s123);
+        keepInRegister(c101);
+        keepInRegister(c123);
+        const V8 s112 = __builtin_shufflevector(s101, s123, 4, 5, 6, 7, 8, 9, 10, 11);
+        const V8 c112 = __builtin_shufflevector(c101, c123, 4, 5, 6, 7, 8, 9, 10, 11);
+        const V8 t1 = mad(c101, bothHalves(s1), s101);  // upper: A_1
+        const V8 t2 = mad(c112, t1, s112);              // upper: A_2
+        const V8 t3 = mad(c123, t2, s123);              // upper: A_3
+        const V8 a01 = lowHigh(s101, t1);
+        const V8 a23 = __builtin_shufflevector(t2, t3, 4, 5, 6, 7, 12, 13, 14, 15);
+        const V8 a33 = __builtin_shufflevector(t3, t3, 4, 5, 6, 7, 4, 5, 6, 7);
+        const V8 y01 = mad(load8(g), x, a01);
+        const V8 y23 = mad(load8(g + 8), x, a23);
+        const V8 x01 = __builtin_shufflevector(x, y01, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V8 x23 = __builtin_shufflevector(y01, y23, 4, 5, 6, 7, 8, 9, 10, 11);
         store8(s1, mad(load8(c2), x01 - y01, load8(s2)));
-        store8(s2, nmad(load8(c1), y01, x01));
+        store8(s2, nmad(c101, y01, x01));
         store8(s1 + 8, mad(load8(c2 + 8), x23 - y23, load8(s2 + 8)));
-        store8(s2 + 8, nmad(load8(c1 + 8), y23, x23));
+        store8(s2 + 8, nmad(c123, y23, x23));
         // The chain's next input on its own, without waiting for the shuffles.
-        x = mad4(load4(g + 12), x, a3);
+        x = mad(bothHalves(g + 12), x, a33);
     }
-    store4(lanes, x);
+    store4(lanes, low4(x));
 }
 #else
 // Four-wide throughout: the SSE build has no wider registers to pair into.
