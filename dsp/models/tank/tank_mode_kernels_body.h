@@ -441,21 +441,30 @@ static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_sh
 
 static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
-// Eight floats side by side are two neighbouring sections, and the chain's
-// input goes in both halves. The upper halves carry the serial part: with
-// the sections' coefficients and states read one section apart, one 8-wide
-// multiply-add gives the next section's A_m in its upper half (the lower
-// half is not used), so no half needs moving across until the group's
-// outputs are assembled. Loads and the shuffle unit, not the arithmetic,
-// bound this chain's throughput.
-// A load into both halves (the shuffle form of it goes through the shuffle unit).
+// Eight floats side by side are two neighbouring sections; the chain's input
+// goes in both halves. Every array is read once per group, 8 wide (the loads
+// bound this chain's throughput, not the arithmetic). The running A_m are
+// formed in the upper halves: against the coefficients and states one
+// section further on, one 8-wide multiply-add gives the next A_m in its upper
+// half, its lower half unused.
 static inline __attribute__((always_inline)) V8 bothHalves(const float* p) {
+    // A load into both halves; the shuffle form of it would take a shuffle unit.
     typedef float U4 __attribute__((vector_size(16), aligned(4), may_alias));
     return __builtin_ia32_vbroadcastf128_ps256(reinterpret_cast<const U4*>(p));
 }
 
-// The lower half of a with the upper half of b, as a blend: any vector unit takes it.
+// The lower half of a with the upper half of b: a blend, which any vector unit takes.
 static inline __attribute__((always_inline)) V8 lowHigh(V8 a, V8 b) { return __builtin_ia32_blendps256(a, b, 0xF0); }
+
+// The upper half of a with the lower half of b.
+static inline __attribute__((always_inline)) V8 highLow(V8 a, V8 b) {
+    return __builtin_shufflevector(a, b, 4, 5, 6, 7, 8, 9, 10, 11);
+}
+
+// The upper halves of a and b.
+static inline __attribute__((always_inline)) V8 highHigh(V8 a, V8 b) {
+    return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
 
 static void chirpKernel(const TankChirpArgs& args, float lanes[4]) {
     constexpr int kSections = 80;
@@ -475,24 +484,20 @@ static void chirpKernel(const TankChirpArgs& args, float lanes[4]) {
         keepInRegister(s123);
         keepInRegister(c101);
         keepInRegister(c123);
-        const V8 s112 = __builtin_shufflevector(s101, s123, 4, 5, 6, 7, 8, 9, 10, 11);
-        const V8 c112 = __builtin_shufflevector(c101, c123, 4, 5, 6, 7, 8, 9, 10, 11);
-        const V8 t1 = mad(c101, bothHalves(s1), s101);  // upper: A_1
-        const V8 t2 = mad(c112, t1, s112);              // upper: A_2
-        const V8 t3 = mad(c123, t2, s123);              // upper: A_3
-        const V8 a01 = lowHigh(s101, t1);
-        const V8 a23 = __builtin_shufflevector(t2, t3, 4, 5, 6, 7, 12, 13, 14, 15);
-        const V8 a33 = __builtin_shufflevector(t3, t3, 4, 5, 6, 7, 4, 5, 6, 7);
-        const V8 y01 = mad(load8(g), x, a01);
-        const V8 y23 = mad(load8(g + 8), x, a23);
+        const V8 t1 = mad(c101, bothHalves(s1), s101);                // upper: A_1
+        const V8 t2 = mad(highLow(c101, c123), t1, highLow(s101, s123));  // upper: A_2
+        const V8 t3 = mad(c123, t2, s123);                            // upper: A_3
+        const V8 a3 = highHigh(t3, t3);
+        const V8 y01 = mad(load8(g), x, lowHigh(s101, t1));
+        const V8 y23 = mad(load8(g + 8), x, highHigh(t2, t3));
         const V8 x01 = __builtin_shufflevector(x, y01, 0, 1, 2, 3, 8, 9, 10, 11);
-        const V8 x23 = __builtin_shufflevector(y01, y23, 4, 5, 6, 7, 8, 9, 10, 11);
+        const V8 x23 = highLow(y01, y23);
         store8(s1, mad(load8(c2), x01 - y01, load8(s2)));
         store8(s2, nmad(c101, y01, x01));
         store8(s1 + 8, mad(load8(c2 + 8), x23 - y23, load8(s2 + 8)));
         store8(s2 + 8, nmad(c123, y23, x23));
         // The chain's next input on its own, without waiting for the shuffles.
-        x = mad(bothHalves(g + 12), x, a33);
+        x = mad(bothHalves(g + 12), x, a3);
     }
     store4(lanes, low4(x));
 }
