@@ -439,8 +439,6 @@ static inline __attribute__((always_inline)) V8 join8(V4 lo, V4 hi) {
 
 static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 
-static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-
 // Eight floats side by side are two neighbouring sections; the chain's input
 // goes in both halves. Every array is read once per group, 8 wide (the loads
 // bound this chain's throughput, not the arithmetic). The running A_m are
@@ -448,9 +446,16 @@ static inline __attribute__((always_inline)) V4 high4(V8 v) { return __builtin_s
 // section further on, one 8-wide multiply-add gives the next A_m in its upper
 // half, its lower half unused.
 static inline __attribute__((always_inline)) V8 bothHalves(const float* p) {
-    // A load into both halves; the shuffle form of it would take a shuffle unit.
+    // One load into both halves. GCC 12 would keep the shuffle form as a
+    // shuffle after the load, on a shuffle unit; clang folds it into the load
+    // and has no builtin for it.
+#if defined(__clang__)
+    const V4 v = load4(p);
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+#else
     typedef float U4 __attribute__((vector_size(16), aligned(4), may_alias));
     return __builtin_ia32_vbroadcastf128_ps256(reinterpret_cast<const U4*>(p));
+#endif
 }
 
 // The lower half of a with the upper half of b: a blend, which any vector unit takes.
