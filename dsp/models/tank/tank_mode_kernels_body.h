@@ -439,12 +439,6 @@ static inline __attribute__((always_inline)) V8 join8(V4 lo, V4 hi) {
 
 static inline __attribute__((always_inline)) V4 low4(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 
-// Eight floats side by side are two neighbouring sections; the chain's input
-// goes in both halves. Every array is read once per group, 8 wide (the loads
-// bound this chain's throughput, not the arithmetic). The running A_m are
-// formed in the upper halves: against the coefficients and states one
-// section further on, one 8-wide multiply-add gives the next A_m in its upper
-// half, its lower half unused.
 static inline __attribute__((always_inline)) V8 bothHalves(const float* p) {
     // One load into both halves. GCC 12 would keep the shuffle form as a
     // shuffle after the load, on a shuffle unit; clang folds it into the load
@@ -471,6 +465,13 @@ static inline __attribute__((always_inline)) V8 highHigh(V8 a, V8 b) {
     return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
+// Eight floats are two neighbouring sections side by side, and the chain's
+// input is in both halves. Loads bound this chain's throughput, not the
+// arithmetic, so the coefficients and states are read 8 wide and the pieces
+// the serial part needs come from blends and shuffles of those loads. The
+// running A_m sit in the upper halves: against the pair of coefficients and
+// states one section further on, one 8-wide multiply-add gives the next A_m
+// in its upper half (its lower half is not used).
 static void chirpKernel(const TankChirpArgs& args, float lanes[4]) {
     constexpr int kSections = 80;
     // The stores never alias the arguments; a local copy keeps the pointers in registers.
@@ -489,9 +490,10 @@ static void chirpKernel(const TankChirpArgs& args, float lanes[4]) {
         keepInRegister(s123);
         keepInRegister(c101);
         keepInRegister(c123);
-        const V8 t1 = mad(c101, bothHalves(s1), s101);                // upper: A_1
-        const V8 t2 = mad(highLow(c101, c123), t1, highLow(s101, s123));  // upper: A_2
-        const V8 t3 = mad(c123, t2, s123);                            // upper: A_3
+        // Upper halves: A_1, A_2, A_3.
+        const V8 t1 = mad(c101, bothHalves(s1), s101);
+        const V8 t2 = mad(highLow(c101, c123), t1, highLow(s101, s123));
+        const V8 t3 = mad(c123, t2, s123);
         const V8 a3 = highHigh(t3, t3);
         const V8 y01 = mad(load8(g), x, lowHigh(s101, t1));
         const V8 y23 = mad(load8(g + 8), x, highHigh(t2, t3));
