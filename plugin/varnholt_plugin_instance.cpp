@@ -1,8 +1,8 @@
 #include "plugin/varnholt_plugin_instance.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "dsp/common/numeric.h"
@@ -142,12 +142,6 @@ dsp::VarnholtParams composeRecord(Value&& value) noexcept {
     return r;
 }
 
-uint64_t bitsOf(double v) noexcept {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 }  // namespace
 
 dsp::VarnholtParams VarnholtPluginInstance::buildEngineParams() const noexcept {
@@ -161,7 +155,7 @@ const dsp::VarnholtParams& VarnholtPluginInstance::engineParamsForAudio() noexce
     bool moved = !audioParams.valid;
     for (uint32_t id = 0; id < kNumParameters; ++id) {
         const double v = paramValue[id].load();
-        const uint64_t b = bitsOf(v);
+        const auto b = std::bit_cast<uint64_t>(v);
         if (audioParams.valid && b == audioParams.bits[id]) continue;
         audioParams.bits[id] = b;
         audioParams.sane[id] = sanitizePlainValue(id, v);
