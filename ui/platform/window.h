@@ -71,7 +71,11 @@ class Window {
   // Puts the frame on screen now. Returns false when a layer does not fit.
   virtual bool present(const Frame& frame) = 0;
 
+  // Takes the keyboard while a text field edits; the release hands it back
+  // to whoever had it before, unless focus has moved on meanwhile. Releasing
+  // without holding the keyboard does nothing.
   virtual void requestKeyboardFocus() = 0;
+  virtual void releaseKeyboardFocus() = 0;
   virtual PointerLock& pointerLock() = 0;
   // The shape shown while the pointer is over the window; a pointer lock
   // hides it and brings it back on release.

@@ -112,6 +112,7 @@ X11Window::X11Window(RunLoop& loop, Display* display)
 
 X11Window::~X11Window() {
   *alive_ = false;
+  releaseKeyboardFocus();  // closed mid-edit
   if (redrawTimer_) loop_.removeHandler(redrawTimer_);
   if (housekeeping_) loop_.removeHandler(housekeeping_);
   if (fdHandler_) loop_.removeHandler(fdHandler_);
@@ -401,8 +402,38 @@ bool X11Window::present(const Frame& frame) {
 }
 
 void X11Window::requestKeyboardFocus() {
+  if (windowGone_) return;
   X11ErrorTrap trap(display_);  // refused while the window is not viewable
+  ::Window current = None;
+  int revert = RevertToParent;
+  XGetInputFocus(display_, &current, &revert);
+  // Asked again while we hold it (Tab between fields): keep what goes back.
+  if (current == window_) return;
   XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  holdingFocus_ = !trap.failed();
+  focusReturn_ = current;
+  focusReturnRevert_ = revert;
+}
+
+void X11Window::releaseKeyboardFocus() {
+  if (!holdingFocus_) return;
+  holdingFocus_ = false;
+  if (windowGone_) return;
+  X11ErrorTrap trap(display_);  // the window we hand back to may go at any moment
+  ::Window current = None;
+  int revert = RevertToParent;
+  XGetInputFocus(display_, &current, &revert);
+  if (current != window_) return;  // the user has moved on: leave it there
+  const auto viewable = [this](::Window w) {
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(display_, w, &attrs) != 0 && attrs.map_state == IsViewable;
+  };
+  if (focusReturn_ == None || focusReturn_ == PointerRoot || viewable(focusReturn_)) {
+    XSetInputFocus(display_, focusReturn_, focusReturnRevert_, CurrentTime);
+  } else if (embedded_ && viewable(parent_)) {
+    // What had it is gone: the host's window, as X itself would revert to.
+    XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
+  }
 }
 
 void X11Window::processPendingEvents() {

@@ -41,6 +41,7 @@ class X11Window final : public Window {
   void requestRedraw() override;
   bool present(const Frame& frame) override;
   void requestKeyboardFocus() override;
+  void releaseKeyboardFocus() override;
   void setPointerShape(PointerShape shape) override;
   PointerShape pointerShape() const override { return pointerShape_; }
   PointerLock& pointerLock() override { return *lock_; }
@@ -98,6 +99,11 @@ class X11Window final : public Window {
   std::unique_ptr<XdndTarget> dnd_;
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
+  // Where the keyboard goes back to after an edit: the focus (a window or
+  // PointerRoot) and its revert mode as they were when we took it.
+  ::Window focusReturn_ = None;
+  int focusReturnRevert_ = RevertToParent;
+  bool holdingFocus_ = false;
 
   int xiOpcode_ = -1;
   bool xiPinch_ = false;
