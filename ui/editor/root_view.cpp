@@ -90,6 +90,7 @@ void RootView::setupSubviews() {
   bc.requestKeyboardFocus = [this] {
     if (window_) window_->requestKeyboardFocus();
   };
+  bc.releaseKeyboardFocus = [this] { releaseKeyboardUnlessEditing(); };
   bc.clipboard = [this]() -> platform::Clipboard* { return window_ ? &window_->clipboard() : nullptr; };
   browser_.setCallbacks(std::move(bc));
 }
@@ -315,10 +316,7 @@ void RootView::openManualPage() {
 
 void RootView::onSelectPreset(int index, bool closeAfter) {
   if (cb_.loadPreset) cb_.loadPreset(index);
-  if (closeAfter) {
-    browser_.setVisible(false);
-    refreshHudOverlay();
-  }
+  if (closeAfter) hideBrowser();
   requestRedraw();
 }
 
@@ -326,10 +324,7 @@ void RootView::onLoadUserPreset(const std::string& path, bool closeAfter) {
   if (cb_.pluginInstance && plugin::loadUserPresetFile(*cb_.pluginInstance, path) && cb_.syncAllParamsToHost) {
     cb_.syncAllParamsToHost();
   }
-  if (closeAfter) {
-    browser_.setVisible(false);
-    refreshHudOverlay();
-  }
+  if (closeAfter) hideBrowser();
   requestRedraw();
 }
 
@@ -339,9 +334,19 @@ void RootView::onSyncHostAll() {
 }
 
 void RootView::onCloseBrowser() {
-  browser_.setVisible(false);
-  refreshHudOverlay();
+  hideBrowser();
   requestRedraw();
+}
+
+void RootView::hideBrowser() {
+  browser_.setVisible(false);
+  releaseKeyboardUnlessEditing();
+  refreshHudOverlay();
+}
+
+void RootView::releaseKeyboardUnlessEditing() {
+  if (!window_ || inlineEditorVisible_ || browser_.editingField()) return;
+  window_->releaseKeyboardFocus();
 }
 
 void RootView::showBrowser(bool withSaveDrawer) {
@@ -585,6 +590,7 @@ void RootView::commitInlineNumericEntry() {
   inlineEditorVisible_ = false;
   editingKnobIdx_ = -1;
   valueEditor_.close();
+  releaseKeyboardUnlessEditing();
   updatePointerShape({hoverLX_, hoverLY_});
   // Text that does not read as a value is dropped without a word.
   double plain = 0.0;
@@ -597,6 +603,7 @@ void RootView::cancelInlineValueEditor() {
   inlineEditorVisible_ = false;
   editingKnobIdx_ = -1;
   valueEditor_.close();
+  releaseKeyboardUnlessEditing();
   updatePointerShape({hoverLX_, hoverLY_});
   requestRedraw();
 }

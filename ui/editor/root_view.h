@@ -192,6 +192,9 @@ class RootView {
   platform::Point toWindowPixels(platform::Point logical) const;
   void openManualPage();
   void setReadyHint();
+  // Hands the keyboard back to the host once no text field edits.
+  void releaseKeyboardUnlessEditing();
+  void hideBrowser();
 
   struct DrawnState {
     std::array<double, 30> params{};

@@ -19,6 +19,7 @@ namespace {
 // Named before Xlib defines Success.
 constexpr auto kSucceeded = varnholt::ui::browser::StatusKind::Success;
 constexpr auto kFailed = varnholt::ui::browser::StatusKind::Error;
+constexpr auto kNoField = varnholt::ui::browser::BrowserField::None;
 }  // namespace
 
 #include "tests/ui/platform/child_process.h"
@@ -57,6 +58,10 @@ class BrowserWindow : public X11Test {
     parent_ = makeParent(kParentX, kParentY, 1080, 720);
     ASSERT_TRUE(root_view_->attachToParent(loop_, parent_));
     ASSERT_TRUE(pump([&] { return root_view_->framesPresented() > 0; }, 10s));
+    // The host's main window has the keyboard until the search takes it.
+    hostMain_ = makeParent(kParentX + 1200, kParentY, 200, 100);
+    XSetInputFocus(display_, hostMain_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
     root_view_->showBrowser(false);
     const auto self = static_cast<::Window>(root_view_->nativeWindow());
     moveTo(kParentX + 500, kParentY + 400);
@@ -103,7 +108,15 @@ class BrowserWindow : public X11Test {
   fs::path home_;
   std::unique_ptr<plugin::VarnholtPluginInstance> instance_;
   std::unique_ptr<ui::RootView> root_view_;
+  ::Window focus() {
+    ::Window w = None;
+    int revert = 0;
+    XGetInputFocus(display_, &w, &revert);
+    return w;
+  }
+
   ::Window parent_ = None;
+  ::Window hostMain_ = None;
   int syncs_ = 0;
 };
 
@@ -153,6 +166,20 @@ TEST_F(BrowserWindow, CopyAndPasteGoThroughTheClipboard) {
   ASSERT_TRUE(pump([&]() -> bool { return browser().status().kind == kFailed; }));
   EXPECT_EQ(browser().status().text, "✕ Clipboard does not contain a valid <OrrinwakePreset v=\"1.0\" .../> block.");
   EXPECT_DOUBLE_EQ(instance_->getPlainParam(5), 3.25);
+}
+
+TEST_F(BrowserWindow, ThePresetListAndClosingHandTheKeyboardBackToTheHost) {
+  const auto cell = browser().model().cellRect(0);
+  clickPanel(cell.x + 120, cell.y + 17);  // a preset, not a field
+  ASSERT_TRUE(pump([&] { return browser().focus() == kNoField; }));
+  EXPECT_EQ(focus(), hostMain_);
+
+  clickPanel(ui::browser::kSearchFieldRect.x + 30, ui::browser::kSearchFieldRect.y + 14);
+  const auto self = static_cast<::Window>(root_view_->nativeWindow());
+  ASSERT_TRUE(pump([&] { return focus() == self; })) << "the search did not take the keyboard again";
+  tap(XK_Escape);
+  ASSERT_TRUE(pump([&] { return !browser().visible(); }));
+  EXPECT_EQ(focus(), hostMain_);
 }
 
 }  // namespace

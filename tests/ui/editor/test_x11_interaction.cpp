@@ -177,6 +177,37 @@ TEST_P(EditorOnX11, TypedValuesComeFromTheKeyboard) {
   EXPECT_TRUE(test::gesturesBalanced(host_.calls));
 }
 
+// The host's main window has the keyboard; a typed value borrows it only until
+// Return, Escape or a press elsewhere ends the edit.
+TEST_P(EditorOnX11, EndingATypedValueHandsTheKeyboardBackToTheHost) {
+  const ::Window hostMain = makeParent(kParentX + 1200, kParentY, 200, 100);
+  struct Ending {
+    const char* name;
+    KeySym key;  // NoSymbol: a press on the guide bar
+  };
+  for (const Ending& end : {Ending{"Return", XK_Return}, Ending{"Escape", XK_Escape}, Ending{"a press", NoSymbol}}) {
+    SCOPED_TRACE(end.name);
+    XSetInputFocus(display_, hostMain, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    moveToLogical(353, 526);  // Decay's value box
+    settle();
+    click(1);
+    ASSERT_TRUE(pump([&] { return view_->inlineValueEditorVisible(); }));
+    ASSERT_TRUE(pump([&] { return editorHasFocus(); })) << "the field took no keyboard focus";
+    if (end.key != NoSymbol) {
+      tap(end.key);
+    } else {
+      moveToLogical(700, 700);
+      click(1);
+    }
+    ASSERT_TRUE(pump([&] { return !view_->inlineValueEditorVisible(); }));
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    EXPECT_EQ(focus, hostMain);
+  }
+}
+
 TEST_P(EditorOnX11, TheWheelOverAKnobIsOneBalancedGesture) {
   host_.params[5] = 3.2;
   moveToLogical(356, 466);
