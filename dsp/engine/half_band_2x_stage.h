@@ -65,32 +65,40 @@ public:
     }
 
     // One input sample in, two output samples out in time order. Delay N - 0.5 input samples.
+    // The newest sample's term is added last, from the register: the sum over
+    // the older samples does not wait on it, and no load reads the fresh store.
     void upsample(double x, double& first, double& second) noexcept {
-        write(upHistory, upIndex, x);
         const double* w = upHistory.data() + upIndex;
-        first = 2.0 * symmetricSum(w);
-        second = w[N - 1];
+        const double older = olderSum(w);
+        const double oldest = w[2 * N - 1];
+        second = N == 1 ? x : w[N - 1];
+        write(upHistory, upIndex, x);
         advance(upIndex);
+        // Doubling is exact, so this is 2 (older + newest term) to the bit.
+        first = 2.0 * older + (2.0 * taps[N - 1]) * (x + oldest);
     }
 
     // Centre tap on the second stream. Delay N - 0.5 output samples.
     double downsampleEven(double first, double second) noexcept {
+        const double* w = firstHistory.data() + downIndex;
+        const double older = 0.5 * secondHistory[static_cast<size_t>(downIndex + N)] + olderSum(w);
+        const double oldest = w[2 * N - 1];
         write(firstHistory, downIndex, first);
         write(secondHistory, downIndex, second);
-        const double y = 0.5 * secondHistory[static_cast<size_t>(downIndex + N)] +
-                         symmetricSum(firstHistory.data() + downIndex);
         advance(downIndex);
-        return y;
+        return older + taps[N - 1] * (first + oldest);
     }
 
     // Centre tap on the first stream. Delay N - 1 output samples.
     double downsampleOdd(double first, double second) noexcept {
+        const double* w = secondHistory.data() + downIndex;
+        const double centre = N == 1 ? first : firstHistory[static_cast<size_t>(downIndex + N - 1)];
+        const double older = 0.5 * centre + olderSum(w);
+        const double oldest = w[2 * N - 1];
         write(firstHistory, downIndex, first);
         write(secondHistory, downIndex, second);
-        const double y = 0.5 * firstHistory[static_cast<size_t>(downIndex + N - 1)] +
-                         symmetricSum(secondHistory.data() + downIndex);
         advance(downIndex);
-        return y;
+        return older + taps[N - 1] * (second + oldest);
     }
 
     std::array<double, N> taps{};
@@ -101,14 +109,17 @@ public:
     int32_t downIndex = 0;
 
 private:
-    // w[j] holds the sample j steps in the past: one multiply per symmetric
-    // pair, several partial sums so the adds do not form one long chain.
-    double symmetricSum(const double* w) const noexcept {
+    // w[j] holds the sample j steps in the past once the newest is written
+    // to w[0]; this is the symmetric sum without the pair of w[0] (tap N - 1),
+    // read before that write. One multiply per symmetric pair, several
+    // partial sums so the adds do not form one long chain.
+    double olderSum(const double* w) const noexcept {
+        constexpr int kPairs = N - 1;
         int k = 0;
         double acc = 0.0;
 #if defined(__SSE2__)
         __m128d v0 = _mm_setzero_pd(), v1 = _mm_setzero_pd();
-        for (; k + 4 <= N; k += 4) {
+        for (; k + 4 <= kPairs; k += 4) {
             // {w[N-2-k], w[N-1-k]} swapped gives the mirror of {w[N+k], w[N+1+k]}.
             const __m128d b0 = _mm_loadu_pd(w + N - 2 - k);
             const __m128d b1 = _mm_loadu_pd(w + N - 4 - k);
@@ -117,11 +128,17 @@ private:
             v0 = _mm_add_pd(v0, _mm_mul_pd(_mm_loadu_pd(taps.data() + k), p0));
             v1 = _mm_add_pd(v1, _mm_mul_pd(_mm_loadu_pd(taps.data() + k + 2), p1));
         }
+        if (k + 2 <= kPairs) {
+            const __m128d b0 = _mm_loadu_pd(w + N - 2 - k);
+            const __m128d p0 = _mm_add_pd(_mm_loadu_pd(w + N + k), _mm_shuffle_pd(b0, b0, 1));
+            v0 = _mm_add_pd(v0, _mm_mul_pd(_mm_loadu_pd(taps.data() + k), p0));
+            k += 2;
+        }
         const __m128d v = _mm_add_pd(v0, v1);
         acc = _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
 #else
         double acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
-        for (; k + 4 <= N; k += 4) {
+        for (; k + 4 <= kPairs; k += 4) {
             acc += taps[k] * (w[N - 1 - k] + w[N + k]);
             acc1 += taps[k + 1] * (w[N - 2 - k] + w[N + 1 + k]);
             acc2 += taps[k + 2] * (w[N - 3 - k] + w[N + 2 + k]);
@@ -129,7 +146,7 @@ private:
         }
         acc = (acc + acc1) + (acc2 + acc3);
 #endif
-        for (; k < N; ++k) acc += taps[k] * (w[N - 1 - k] + w[N + k]);
+        for (; k < kPairs; ++k) acc += taps[k] * (w[N - 1 - k] + w[N + k]);
         return acc;
     }
 

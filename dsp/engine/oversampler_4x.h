@@ -1,6 +1,10 @@
 // Linear-phase 4x / 2x oversampler around a caller's per-sample function.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dsp/engine/half_band_2x_stage.h"
 
 namespace varnholt::dsp {
@@ -41,10 +45,12 @@ public:
     // themselves (both channels at once). The up and down filters keep
     // separate memories, so upsampling all four first changes nothing.
     void upsample4(double x, double* u) noexcept {
-        double a = 0.0, b = 0.0;
+        double a = 0.0, b = 0.0, u0 = 0.0, u1 = 0.0, u2 = 0.0, u3 = 0.0;
         outer.upsample(x, a, b);
-        inner.upsample(a, u[0], u[1]);
-        inner.upsample(b, u[2], u[3]);
+        inner.upsample(a, u0, u1);
+        inner.upsample(b, u2, u3);
+        storePair(u, u0, u1);
+        storePair(u + 2, u2, u3);
     }
 
     double downsample4(const double* y) noexcept {
@@ -54,13 +60,28 @@ public:
     }
 
     // process2x() split at f.
-    void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
+    void upsample2(double x, double* u) noexcept {
+        double a = 0.0, b = 0.0;
+        outer.upsample(x, a, b);
+        storePair(u, a, b);
+    }
     double downsample2(const double* y) noexcept { return outer.downsampleEven(y[0], y[1]); }
 
     HalfBand2xStage<48> outer;  // 1x <-> 2x
     HalfBand2xStage<20> inner;  // 2x <-> 4x
 
 private:
+    // Callers read the oversampled samples in pairs; one 16-byte store lets
+    // such a read take its value straight from the store.
+    static void storePair(double* u, double first, double second) noexcept {
+#if defined(__SSE2__)
+        _mm_storeu_pd(u, _mm_set_pd(second, first));
+#else
+        u[0] = first;
+        u[1] = second;
+#endif
+    }
+
     template <class F>
     double innerPass(double x, F& f) {
         double u1 = 0.0, u2 = 0.0;
