@@ -9,6 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "dsp/models/circuit/circuit_kernel_isa.h"
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace varnholt::dsp {
 
 namespace detail {
@@ -31,6 +37,9 @@ inline double bessel_i0(double x) noexcept {
 // Half length N: N non-zero odd taps per side, 4N - 1 taps in all. Every
 // history is stored twice (index i and i + 2N) so each inner product reads one
 // contiguous window; write indices count down and wrap from 0 to 2N - 1.
+// The inner products run in four lanes with fused multiply-adds where the
+// circuit kernels do (these filters wrap the drive), else in two; the forms
+// agree to rounding.
 template <int N>
 class HalfBand2xStage {
     static_assert(N > 0, "half length must be positive");
@@ -69,7 +78,7 @@ public:
     // the older samples does not wait on it, and no load reads the fresh store.
     void upsample(double x, double& first, double& second) noexcept {
         const double* w = upHistory.data() + upIndex;
-        const double older = olderSum(w);
+        const double older = olderSumOf(w);
         const double oldest = w[2 * N - 1];
         second = N == 1 ? x : w[N - 1];
         write(upHistory, upIndex, x);
@@ -81,7 +90,7 @@ public:
     // Centre tap on the second stream. Delay N - 0.5 output samples.
     double downsampleEven(double first, double second) noexcept {
         const double* w = firstHistory.data() + downIndex;
-        const double older = 0.5 * secondHistory[static_cast<size_t>(downIndex + N)] + olderSum(w);
+        const double older = 0.5 * secondHistory[static_cast<size_t>(downIndex + N)] + olderSumOf(w);
         const double oldest = w[2 * N - 1];
         write(firstHistory, downIndex, first);
         write(secondHistory, downIndex, second);
@@ -93,7 +102,7 @@ public:
     double downsampleOdd(double first, double second) noexcept {
         const double* w = secondHistory.data() + downIndex;
         const double centre = N == 1 ? first : firstHistory[static_cast<size_t>(downIndex + N - 1)];
-        const double older = 0.5 * centre + olderSum(w);
+        const double older = 0.5 * centre + olderSumOf(w);
         const double oldest = w[2 * N - 1];
         write(firstHistory, downIndex, first);
         write(secondHistory, downIndex, second);
@@ -113,6 +122,48 @@ private:
     // to w[0]; this is the symmetric sum without the pair of w[0] (tap N - 1),
     // read before that write. One multiply per symmetric pair, several
     // partial sums so the adds do not form one long chain.
+    double olderSumOf(const double* w) const noexcept {
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+        if (circuit_isa::useAvx2Fma()) return olderSumAvx2(w);
+#endif
+        return olderSum(w);
+    }
+
+#if VURU_CIRCUIT_HAS_AVX2_KERNELS
+    VURU_CIRCUIT_AVX2_FMA double olderSumAvx2(const double* w) const noexcept {
+        constexpr int kPairs = N - 1;
+        int k = 0;
+        __m256d v0 = _mm256_setzero_pd(), v1 = _mm256_setzero_pd();
+        // {w[N-4-k] .. w[N-1-k]} reversed is the mirror of {w[N+k] .. w[N+3+k]}.
+        for (; k + 8 <= kPairs; k += 8) {
+            const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
+            const __m256d b1 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 8 - k), 0x1B);
+            const __m256d p0 = _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0);
+            const __m256d p1 = _mm256_add_pd(_mm256_loadu_pd(w + N + 4 + k), b1);
+            v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps.data() + k), p0, v0);
+            v1 = _mm256_fmadd_pd(_mm256_loadu_pd(taps.data() + k + 4), p1, v1);
+        }
+        if (k + 4 <= kPairs) {
+            const __m256d b0 = _mm256_permute4x64_pd(_mm256_loadu_pd(w + N - 4 - k), 0x1B);
+            const __m256d p0 = _mm256_add_pd(_mm256_loadu_pd(w + N + k), b0);
+            v0 = _mm256_fmadd_pd(_mm256_loadu_pd(taps.data() + k), p0, v0);
+            k += 4;
+        }
+        const __m256d v4 = _mm256_add_pd(v0, v1);
+        __m128d v = _mm_add_pd(_mm256_castpd256_pd128(v4), _mm256_extractf128_pd(v4, 1));
+        if (k + 2 <= kPairs) {
+            const __m128d b0 = _mm_loadu_pd(w + N - 2 - k);
+            const __m128d p0 = _mm_add_pd(_mm_loadu_pd(w + N + k), _mm_shuffle_pd(b0, b0, 1));
+            v = _mm_fmadd_pd(_mm_loadu_pd(taps.data() + k), p0, v);
+            k += 2;
+        }
+        __m128d acc = _mm_add_sd(v, _mm_unpackhi_pd(v, v));
+        for (; k < kPairs; ++k)
+            acc = _mm_fmadd_sd(_mm_set_sd(taps[k]), _mm_set_sd(w[N - 1 - k] + w[N + k]), acc);
+        return _mm_cvtsd_f64(acc);
+    }
+#endif
+
     double olderSum(const double* w) const noexcept {
         constexpr int kPairs = N - 1;
         int k = 0;
