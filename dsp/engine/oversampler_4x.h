@@ -1,11 +1,8 @@
 // Linear-phase 4x / 2x oversampler around a caller's per-sample function.
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dsp/engine/half_band_2x_stage.h"
+#include "dsp/engine/paired_store.h"
 
 namespace varnholt::dsp {
 
@@ -71,17 +68,6 @@ public:
     HalfBand2xStage<20> inner;  // 2x <-> 4x
 
 private:
-    // Callers read the oversampled samples in pairs; one 16-byte store lets
-    // such a read take its value straight from the store.
-    static void storePair(double* u, double first, double second) noexcept {
-#if defined(__SSE2__)
-        _mm_storeu_pd(u, _mm_set_pd(second, first));
-#else
-        u[0] = first;
-        u[1] = second;
-#endif
-    }
-
     template <class F>
     double innerPass(double x, F& f) {
         double u1 = 0.0, u2 = 0.0;
