@@ -18,6 +18,7 @@
 
 #include "bench/engine/switch_cost_probe.h"
 #include "dsp/engine/varnholt_engine.h"
+#include "dsp/engine/wet_path_stages.h"
 
 namespace {
 
@@ -282,6 +283,48 @@ void benchTank(benchmark::State& state, int topology) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The engine's own stages on the tank path's feedback loop, without the drive
+// and the tank: feedback tap, 4x linear-phase up and down, tone filter pair and
+// low cut, each host sample fed from the one before. The loop is one serial
+// chain, so the figure is its latency per host sample, the share of the
+// default preset's loop that these stages add.
+void benchWetLoop(benchmark::State& state) {
+    namespace d = varnholt::dsp;
+    using P = varnholt::dsp::lanes::Pair;
+    const double rate = 48000.0;
+    d::Oversampler4x os;
+    d::NonLinearZdfFilter toneL, toneR;
+    toneL.prepare(rate);
+    toneR.prepare(rate);
+    d::OnePoleTrapezoidalLowpass cutL, cutR;
+    cutL.prepare(rate);
+    cutR.prepare(rate);
+    const auto& x = musicLike(rate, 0);
+    double fbL = 0.0, fbR = 0.0;
+    size_t pos = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            const P fb = d::lanes::tanhPade(P{fbL, fbR} * 0.15);
+            const double mid = x[pos + static_cast<size_t>(i)] + 0.07 * (fb[0] + fb[1]);
+            double u[4];
+            os.upsample4(mid, u);
+            for (double& v : u) v *= 1.3;
+            const double m = os.downsample4(u);
+            toneL.updateCoefficients(5800.0, 0.2);
+            toneR.copyCoefficientsFrom(toneL);
+            const P t = d::processZdfPairPrecomputed(toneL, toneR, P{m, 0.8 * m}, 0.0);
+            double l = t[0], r = t[1];
+            d::applyWetLowCut(l, r, 110.0, cutL, cutR);
+            fbL = l;
+            fbR = r;
+        }
+        benchmark::DoNotOptimize(fbL);
+        pos += kBlock;
+        if (pos + kBlock >= x.size()) pos = 0;
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // applyParams on the audio thread: a steady record (every block), a
 // routing-mode switch (rebuilds the tank's mode tables), and the switches the
 // switch probe times, alternating between the default preset and its partner.
@@ -320,6 +363,7 @@ void registerAll() {
             ->MinTime(0.3);
     benchmark::RegisterBenchmark("component/tank_48k/spring", benchTank, 1)->MinTime(0.3);
     benchmark::RegisterBenchmark("component/tank_48k/plate", benchTank, 2)->MinTime(0.3);
+    benchmark::RegisterBenchmark("component/wet_loop_48k", benchWetLoop)->MinTime(0.3);
     benchmark::RegisterBenchmark("default_preset/48k", benchDefaultLoud)->MinTime(0.5);
     benchmark::RegisterBenchmark("session/10x_default_preset/48k", benchTenInstances)->MinTime(1.0);
     for (double rate : kRates)

@@ -82,6 +82,7 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         settled && !(std::fabs(mod.envDepth) > 1e-6) && !(std::fabs(mod.lfoDepth) > 1e-6);
     const bool lfoDeferred = sourcesUnread && MultiShapeModLfo::isPureShape(lfoShape);
 
+    Working w;
     for (int i = 0; i < numSamples; ++i) {
         // 1. Input; every sample is read before the same index is written.
         const float fl = inL != nullptr ? inL[i] : 0.0f;
@@ -91,10 +92,12 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         const double xL = conditionedInput(fl);
         const double xR = conditionedInput(fr);
 
-        // 2. Smoothers, in fixed order.
-        Working w = settledW;
+        // 2. Smoothers, in fixed order. Settled, the wet path reads the
+        // block's record in place; a stepped or modulated sample fills w.
+        const Working* wp = &settledW;
         double mix = settledMix, trim = settledTrim, lfoRate = settledLfoRate;
         if (!settled) {
+            wp = &w;
             w.driveGain = driveGainSmoother.step();
             w.ironField = ironFieldSmoother.step();
             w.tension = tensionSmoother.step();
@@ -125,15 +128,17 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
             mod.lfoValue = lfo.processSample(lfoRate, lfoShape);
         }
         ModulationWorkingValues v;
-        v.cutoffHz = w.cutoffHz;
-        v.driveGain = w.driveGain;
-        v.tension = w.tension;
-        v.feedback = w.feedback;
-        v.morph = w.morph;
+        v.cutoffHz = wp->cutoffHz;
+        v.driveGain = wp->driveGain;
+        v.tension = wp->tension;
+        v.feedback = wp->feedback;
+        v.morph = wp->morph;
         v.wetGain = mix;
         if (applyModulationMatrix(mod, topology, maxFilterCutoffHz, v, net)) {
             lastNet = net;
             anyModulation = true;
+            if (wp != &w) w = *wp;
+            wp = &w;
             w.cutoffHz = v.cutoffHz;
             w.driveGain = v.driveGain;
             w.tension = v.tension;
@@ -168,9 +173,9 @@ void VarnholtEngine::processBlock(const float* inL, const float* inR, float* out
         // 5. Wet path.
         double wL = 0.0, wR = 0.0;
         if (topology == 0)
-            processCircuitPath(xL, xR, w, wL, wR);
+            processCircuitPath(xL, xR, *wp, wL, wR);
         else
-            processTankPath(xL, xR, w, wL, wR);
+            processTankPath(xL, xR, *wp, wL, wR);
         if (!std::isfinite(wL) || !std::isfinite(wR)) {
             recoverWetPath();
             wL = wR = 0.0;

@@ -66,20 +66,33 @@ struct NonLinearZdfFilter {
         h = o.h;
     }
 
-    // morph 0 = low-pass, 0.5 = band-pass, 1 = high-pass.
+    // morph 0 = low-pass, 0.5 = band-pass, 1 = high-pass. Given the saturated
+    // states every output is affine in x, so the output is one multiply-add
+    // of x with weights that do not wait on it; the states follow the loop.
     double processSamplePrecomputed(double x, double morph) noexcept {
         const double t1 = 1.6 * tanhPade(0.625 * s1);
         const double t2 = 1.6 * tanhPade(0.625 * s2);
-        const double hp = (x - t1 * gPlusK - t2) * h;
+        const double gh = g * h;
+        const double c = (t1 * gPlusK + t2) * h;  // hp = h x - c
+        const double bp0 = t1 - g * c;            // bp = gh x + bp0
+        const double lp0 = t2 + g * bp0;          // lp = g gh x + lp0
+        double wx, w0;
+        if (morph <= 0.5) {
+            const double m = 2.0 * morph;
+            wx = (1.0 - m) * (g * gh) + m * gh;
+            w0 = (1.0 - m) * lp0 + m * bp0;
+        } else {
+            const double n = 2.0 * (morph - 0.5);
+            wx = (1.0 - n) * gh + n * h;
+            w0 = (1.0 - n) * bp0 - n * c;
+        }
+        const double hp = h * x - c;
         const double a = g * hp;
         const double bp = t1 + a;
         s1 = bp + a;
         const double b = g * bp;
-        const double lp = t2 + b;
-        s2 = lp + b;
-        if (morph <= 0.5) return (1.0 - 2.0 * morph) * lp + 2.0 * morph * bp;
-        const double n = morph - 0.5;
-        return (1.0 - 2.0 * n) * bp + 2.0 * n * hp;
+        s2 = (t2 + b) + b;
+        return wx * x + w0;
     }
 };
 
@@ -94,20 +107,31 @@ VURU_CIRCUIT_INLINE lanes::Pair processZdfPairPrecomputed(NonLinearZdfFilter& l,
     const P h = {l.h, r.h};
     const P t1 = 1.6 * lanes::tanhPade(0.625 * P{l.s1, r.s1});
     const P t2 = 1.6 * lanes::tanhPade(0.625 * P{l.s2, r.s2});
-    const P hp = (x - t1 * gPlusK - t2) * h;
+    const P gh = g * h;
+    const P c = (t1 * gPlusK + t2) * h;
+    const P bp0 = t1 - g * c;
+    const P lp0 = t2 + g * bp0;
+    P wx, w0;
+    if (morph <= 0.5) {
+        const double m = 2.0 * morph;
+        wx = (1.0 - m) * (g * gh) + m * gh;
+        w0 = (1.0 - m) * lp0 + m * bp0;
+    } else {
+        const double n = 2.0 * (morph - 0.5);
+        wx = (1.0 - n) * gh + n * h;
+        w0 = (1.0 - n) * bp0 - n * c;
+    }
+    const P hp = h * x - c;
     const P a = g * hp;
     const P bp = t1 + a;
     const P s1 = bp + a;
     const P b = g * bp;
-    const P lp = t2 + b;
-    const P s2 = lp + b;
+    const P s2 = (t2 + b) + b;
     l.s1 = s1[0];
     r.s1 = s1[1];
     l.s2 = s2[0];
     r.s2 = s2[1];
-    if (morph <= 0.5) return (1.0 - 2.0 * morph) * lp + 2.0 * morph * bp;
-    const double n = morph - 0.5;
-    return (1.0 - 2.0 * n) * bp + 2.0 * n * hp;
+    return wx * x + w0;
 }
 
 }  // namespace varnholt::dsp

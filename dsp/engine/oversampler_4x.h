@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/engine/half_band_2x_stage.h"
+#include "dsp/engine/paired_store.h"
 
 namespace varnholt::dsp {
 
@@ -41,10 +42,12 @@ public:
     // themselves (both channels at once). The up and down filters keep
     // separate memories, so upsampling all four first changes nothing.
     void upsample4(double x, double* u) noexcept {
-        double a = 0.0, b = 0.0;
+        double a = 0.0, b = 0.0, u0 = 0.0, u1 = 0.0, u2 = 0.0, u3 = 0.0;
         outer.upsample(x, a, b);
-        inner.upsample(a, u[0], u[1]);
-        inner.upsample(b, u[2], u[3]);
+        inner.upsample(a, u0, u1);
+        inner.upsample(b, u2, u3);
+        storePair(u, u0, u1);
+        storePair(u + 2, u2, u3);
     }
 
     double downsample4(const double* y) noexcept {
@@ -54,7 +57,11 @@ public:
     }
 
     // process2x() split at f.
-    void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
+    void upsample2(double x, double* u) noexcept {
+        double a = 0.0, b = 0.0;
+        outer.upsample(x, a, b);
+        storePair(u, a, b);
+    }
     double downsample2(const double* y) noexcept { return outer.downsampleEven(y[0], y[1]); }
 
     HalfBand2xStage<48> outer;  // 1x <-> 2x

@@ -63,7 +63,8 @@ lanes::Pair downsamplePairBy(ZeroLatencyOversampler4x& l, ZeroLatencyOversampler
 
 }  // namespace
 
-void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
+// Inline: both callers are below, and a call would pass the two values through memory.
+inline void VarnholtEngine::applyLowCutAndWidth(double& l, double& r, double lowCutHz,
                                          double width) noexcept {
     applyWetLowCut(l, r, lowCutHz, lowCutL, lowCutR);
     feedbackStateL = l;

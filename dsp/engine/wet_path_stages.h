@@ -25,9 +25,15 @@ inline void updateCachedCutoff(OnePoleTrapezoidalLowpass& lp, double hz) noexcep
     }
 }
 
-// First-order high-pass: x minus its one-pole low-pass.
+// First-order high-pass: x minus its one-pole low-pass, x - (s + g (x - s)),
+// taken as (1 - g)(x - s) so the output is two steps behind x; the low-pass
+// state moves exactly as in its own process().
 inline double highPassThrough(OnePoleTrapezoidalLowpass& lp, double x) noexcept {
-    return x - lp.process(x);
+    const double s = lp.state;
+    const double d = x - s;
+    const double v = lp.g * d;
+    lp.state = (s + v) + v;
+    return (1.0 - lp.g) * d;
 }
 
 inline void applyWetLowCut(double& l, double& r, double cutoffHz, OnePoleTrapezoidalLowpass& left,

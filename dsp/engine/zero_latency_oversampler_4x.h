@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/engine/iir_halfband_stage.h"
+#include "dsp/engine/paired_store.h"
 
 namespace varnholt::dsp {
 
@@ -40,10 +41,12 @@ public:
     // themselves (both channels at once). The up and down chains keep
     // separate memories, so upsampling all four first changes nothing.
     void upsample4(double x, double* u) noexcept {
-        double p = 0.0, q = 0.0;
+        double p = 0.0, q = 0.0, u0 = 0.0, u1 = 0.0, u2 = 0.0, u3 = 0.0;
         outer.upsample(x, p, q);
-        inner.upsample(p, u[0], u[1]);
-        inner.upsample(q, u[2], u[3]);
+        inner.upsample(p, u0, u1);
+        inner.upsample(q, u2, u3);
+        storePair(u, u0, u1);
+        storePair(u + 2, u2, u3);
     }
 
     double downsample4(const double* y) noexcept {
@@ -53,7 +56,11 @@ public:
     }
 
     // process2x() split at f.
-    void upsample2(double x, double* u) noexcept { outer.upsample(x, u[0], u[1]); }
+    void upsample2(double x, double* u) noexcept {
+        double p = 0.0, q = 0.0;
+        outer.upsample(x, p, q);
+        storePair(u, p, q);
+    }
     double downsample2(const double* y) noexcept { return outer.downsample(y[0], y[1]); }
 
     // The split forms and the phase alignment of two oversamplers (left and

@@ -119,6 +119,53 @@ TEST(HalfBand2xStage, TapsFormNormalisedAlternatingHalfBand) {
 
 // Image rejection of each upsampler: a sine at f (of the lower rate) and its
 // image at 1 - f must differ by at least the stop-band figure.
+// Every output of a stage against the symmetric FIR written out from the taps,
+// in each inner-product form the processor can run (the lane counts and the
+// remainders differ between them and between the two lengths).
+template <int N>
+void expectStageMatchesDirectSum(double beta, const char* name) {
+    HalfBand2xStage<N> st(beta);
+    std::mt19937 rng(7u + N);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    const int len = 6 * N;
+    std::vector<double> x, f, s;
+    auto sum = [&](const std::vector<double>& h, int n) {
+        double acc = 0.0;
+        for (int k = 0; k < N; ++k) {
+            const int a = n - (N - 1 - k), b = n - (N + k);
+            acc += st.taps[static_cast<size_t>(k)] * ((a >= 0 ? h[static_cast<size_t>(a)] : 0.0) +
+                                                      (b >= 0 ? h[static_cast<size_t>(b)] : 0.0));
+        }
+        return acc;
+    };
+    auto at = [](const std::vector<double>& h, int i) { return i >= 0 ? h[static_cast<size_t>(i)] : 0.0; };
+    for (int n = 0; n < len; ++n) {
+        x.push_back(d(rng));
+        f.push_back(d(rng));
+        s.push_back(d(rng));
+        double first = 0.0, second = 0.0;
+        st.upsample(x.back(), first, second);
+        ASSERT_NEAR(first, 2.0 * sum(x, n), 1e-14) << name << " up, sample " << n;
+        ASSERT_EQ(second, at(x, n - (N - 1))) << name << " up, sample " << n;
+        const bool even = n % 2 == 0;  // the two down forms share one history
+        const double y = even ? st.downsampleEven(f.back(), s.back()) : st.downsampleOdd(f.back(), s.back());
+        const double want = even ? 0.5 * at(s, n - N) + sum(f, n) : 0.5 * at(f, n - (N - 1)) + sum(s, n);
+        ASSERT_NEAR(y, want, 1e-14) << name << (even ? " down even" : " down odd") << ", sample " << n;
+    }
+}
+
+TEST(HalfBand2xStage, EveryFormMatchesTheDirectSum) {
+    using circuit_isa::KernelIsa;
+    const KernelIsa active = circuit_isa::activeKernelIsa();
+    for (const KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2Fma}) {
+        if (circuit_isa::selectKernelIsa(isa) != isa) continue;  // not on this processor
+        expectStageMatchesDirectSum<48>(13.4, isa == KernelIsa::Baseline ? "fir48 baseline" : "fir48 avx2");
+        expectStageMatchesDirectSum<20>(12.6, isa == KernelIsa::Baseline ? "fir20 baseline" : "fir20 avx2");
+        expectStageMatchesDirectSum<5>(8.0, isa == KernelIsa::Baseline ? "fir5 baseline" : "fir5 avx2");
+    }
+    circuit_isa::selectKernelIsa(active);
+}
+
 TEST(HalfBandStages, UpsamplerImageRejection) {
     using Upsampler = std::function<void(double, double&, double&)>;
     struct Case {
