@@ -261,10 +261,7 @@ void PresetBrowserView::toggleDrawer() {
 
 void PresetBrowserView::closeDrawer() {
   model_.drawerOpen = false;
-  if (focus_ == BrowserField::Name || focus_ == BrowserField::Notes) {
-    focus_ = BrowserField::None;
-    keyboardFollowsField();
-  }
+  if (focus_ == BrowserField::Name || focus_ == BrowserField::Notes) focus_ = BrowserField::None;
   rebuild();
 }
 
@@ -295,7 +292,6 @@ void PresetBrowserView::commitSave() {
   }
   model_.drawerOpen = false;
   focus_ = BrowserField::None;
-  keyboardFollowsField();
   status_ = std::move(out.status);
   rebuild();
   model_.ensureCursorVisible();
@@ -357,26 +353,10 @@ platform::TextFieldModel* PresetBrowserView::focusedField() {
   return nullptr;
 }
 
-bool PresetBrowserView::editingField() const {
-  if (!visible_) return false;
-  return focus_ == BrowserField::Search ||
-         ((focus_ == BrowserField::Name || focus_ == BrowserField::Notes) && model_.drawerOpen);
-}
-
 void PresetBrowserView::focusField(BrowserField field) {
   focus_ = field;
-  keyboardFollowsField();
+  if (cb_.requestKeyboardFocus) cb_.requestKeyboardFocus();
   redraw();
-}
-
-// Holding the keyboard without a field to type into would keep the host's
-// shortcuts (space for transport) from the host.
-void PresetBrowserView::keyboardFollowsField() {
-  if (editingField()) {
-    if (cb_.requestKeyboardFocus) cb_.requestKeyboardFocus();
-  } else if (cb_.releaseKeyboardFocus) {
-    cb_.releaseKeyboardFocus();
-  }
 }
 
 void PresetBrowserView::searchChanged() {

@@ -41,9 +41,7 @@ class PresetBrowserView {
     std::function<void()> onSyncHostAll;
     std::function<void()> onCloseBrowser;
     std::function<void()> requestRedraw;
-    // The keyboard while a field edits; released when none does.
     std::function<void()> requestKeyboardFocus;
-    std::function<void()> releaseKeyboardFocus;
     // The window's clipboard, null without a window.
     std::function<platform::Clipboard*()> clipboard;
     // Hands a folder to the desktop; the platform's opener when empty.
@@ -92,8 +90,6 @@ class PresetBrowserView {
   browser::BrowserListModel& model() { return model_; }
   const browser::StatusLine& status() const { return status_; }
   browser::BrowserField focus() const { return focus_; }
-  // Whether one of the fields takes typing now.
-  bool editingField() const;
   void setFocus(browser::BrowserField field) { focusField(field); }
   platform::TextFieldModel& searchField() { return search_; }
   platform::TextFieldModel& nameField() { return name_; }
@@ -116,7 +112,6 @@ class PresetBrowserView {
   void closeDrawer();
   void prefillName();
   void focusField(browser::BrowserField field);
-  void keyboardFollowsField();
   void setStatus(browser::StatusLine status);
   void copyToClipboard();
   void pasteFromClipboard();

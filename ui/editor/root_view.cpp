@@ -90,7 +90,6 @@ void RootView::setupSubviews() {
   bc.requestKeyboardFocus = [this] {
     if (window_) window_->requestKeyboardFocus();
   };
-  bc.releaseKeyboardFocus = [this] { releaseKeyboardUnlessEditing(); };
   bc.clipboard = [this]() -> platform::Clipboard* { return window_ ? &window_->clipboard() : nullptr; };
   browser_.setCallbacks(std::move(bc));
 }
@@ -345,7 +344,8 @@ void RootView::hideBrowser() {
 }
 
 void RootView::releaseKeyboardUnlessEditing() {
-  if (!window_ || inlineEditorVisible_ || browser_.editingField()) return;
+  // The open browser keeps the keyboard (arrows audition, letters search).
+  if (!window_ || inlineEditorVisible_ || browser_.visible()) return;
   window_->releaseKeyboardFocus();
 }
 

@@ -192,7 +192,8 @@ class RootView {
   platform::Point toWindowPixels(platform::Point logical) const;
   void openManualPage();
   void setReadyHint();
-  // Hands the keyboard back to the host once no text field edits.
+  // Hands the keyboard back to the host once neither the typed-value field
+  // nor the open browser takes keys.
   void releaseKeyboardUnlessEditing();
   void hideBrowser();
 

@@ -71,7 +71,8 @@ class Window {
   // Puts the frame on screen now. Returns false when a layer does not fit.
   virtual bool present(const Frame& frame) = 0;
 
-  // Takes the keyboard while a text field edits; the release hands it back
+  // Takes the keyboard while the editor takes keys (a text field edits, the
+  // preset browser is open); the release hands it back
   // to whoever had it before, unless focus has moved on meanwhile. Releasing
   // without holding the keyboard does nothing.
   virtual void requestKeyboardFocus() = 0;

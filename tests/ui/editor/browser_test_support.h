@@ -59,8 +59,6 @@ class BrowserTest : public ::testing::Test {
     cb.onSyncHostAll = [this] { ++syncs_; };
     cb.onCloseBrowser = [this] { closeBrowser(); };
     cb.clipboard = [this]() -> up::Clipboard* { return &clipboard_; };
-    cb.requestKeyboardFocus = [this] { keyboardHeld_ = true; };
-    cb.releaseKeyboardFocus = [this] { keyboardHeld_ = false; };
     cb.openFolder = [this](const std::string& path) {
       opened_.push_back(path);
       return true;
@@ -123,7 +121,6 @@ class BrowserTest : public ::testing::Test {
   std::vector<std::string> opened_;
   int syncs_ = 0;
   int closes_ = 0;
-  bool keyboardHeld_ = false;  // what the browser last asked of the window's keyboard focus
 };
 
 }  // namespace varnholt::ui::test

@@ -168,15 +168,16 @@ TEST_F(BrowserWindow, CopyAndPasteGoThroughTheClipboard) {
   EXPECT_DOUBLE_EQ(instance_->getPlainParam(5), 3.25);
 }
 
-TEST_F(BrowserWindow, ThePresetListAndClosingHandTheKeyboardBackToTheHost) {
+// The open browser keeps the keyboard, a press on a preset included (the
+// list's arrows and letters need it); closing it hands the keyboard back.
+TEST_F(BrowserWindow, TheOpenBrowserKeepsTheKeyboardAndClosingHandsItBack) {
+  const auto self = static_cast<::Window>(root_view_->nativeWindow());
+  ASSERT_TRUE(pump([&] { return focus() == self; })) << "opening did not take the keyboard";
   const auto cell = browser().model().cellRect(0);
   clickPanel(cell.x + 120, cell.y + 17);  // a preset, not a field
   ASSERT_TRUE(pump([&] { return browser().focus() == kNoField; }));
-  EXPECT_EQ(focus(), hostMain_);
+  EXPECT_EQ(focus(), self);
 
-  clickPanel(ui::browser::kSearchFieldRect.x + 30, ui::browser::kSearchFieldRect.y + 14);
-  const auto self = static_cast<::Window>(root_view_->nativeWindow());
-  ASSERT_TRUE(pump([&] { return focus() == self; })) << "the search did not take the keyboard again";
   tap(XK_Escape);
   ASSERT_TRUE(pump([&] { return !browser().visible(); }));
   EXPECT_EQ(focus(), hostMain_);
