@@ -66,52 +66,28 @@ struct NonLinearZdfFilter {
         h = o.h;
     }
 
-    // morph 0 = low-pass, 0.5 = band-pass, 1 = high-pass. Given the saturated
-    // states every output is affine in x, so the output is one multiply-add
-    // of x with weights that do not wait on it; the states follow the loop.
-    double processSamplePrecomputed(double x, double morph) noexcept {
-        const double t1 = 1.6 * tanhPade(0.625 * s1);
-        const double t2 = 1.6 * tanhPade(0.625 * s2);
-        const double gh = g * h;
-        const double c = (t1 * gPlusK + t2) * h;  // hp = h x - c
-        const double bp0 = t1 - g * c;            // bp = gh x + bp0
-        const double lp0 = t2 + g * bp0;          // lp = g gh x + lp0
-        double wx, w0;
-        if (morph <= 0.5) {
-            const double m = 2.0 * morph;
-            wx = (1.0 - m) * (g * gh) + m * gh;
-            w0 = (1.0 - m) * lp0 + m * bp0;
-        } else {
-            const double n = 2.0 * (morph - 0.5);
-            wx = (1.0 - n) * gh + n * h;
-            w0 = (1.0 - n) * bp0 - n * c;
-        }
-        const double hp = h * x - c;
-        const double a = g * hp;
-        const double bp = t1 + a;
-        s1 = bp + a;
-        const double b = g * bp;
-        s2 = (t2 + b) + b;
-        return wx * x + w0;
-    }
+    // morph 0 = low-pass, 0.5 = band-pass, 1 = high-pass.
+    double processSamplePrecomputed(double x, double morph) noexcept;
 };
 
-// processSamplePrecomputed of two filters (left and right) in one register:
-// each lane runs its filter's operations in the same order, so the results
-// are those of two separate calls bit for bit, at half the divisions.
-VURU_CIRCUIT_INLINE lanes::Pair processZdfPairPrecomputed(NonLinearZdfFilter& l, NonLinearZdfFilter& r,
-                                                          lanes::Pair x, double morph) noexcept {
-    using P = lanes::Pair;
-    const P g = {l.g, r.g};
-    const P gPlusK = {l.gPlusK, r.gPlusK};
-    const P h = {l.h, r.h};
-    const P t1 = 1.6 * lanes::tanhPade(0.625 * P{l.s1, r.s1});
-    const P t2 = 1.6 * lanes::tanhPade(0.625 * P{l.s2, r.s2});
-    const P gh = g * h;
-    const P c = (t1 * gPlusK + t2) * h;
-    const P bp0 = t1 - g * c;
-    const P lp0 = t2 + g * bp0;
-    P wx, w0;
+namespace zdf_detail {
+
+inline double saturate(double s) noexcept { return 1.6 * tanhPade(0.625 * s); }
+VURU_CIRCUIT_INLINE lanes::Pair saturate(lanes::Pair s) noexcept { return 1.6 * lanes::tanhPade(0.625 * s); }
+
+// One sample of the filter on one channel (double) or two (Pair), the same
+// operations per lane. Given the saturated states every output is affine in
+// x, so the output is one multiply-add of x with weights that do not wait on
+// it; the states follow the loop.
+template <class T>
+VURU_CIRCUIT_INLINE T step(T g, T gPlusK, T h, T& s1, T& s2, T x, double morph) noexcept {
+    const T t1 = saturate(s1);
+    const T t2 = saturate(s2);
+    const T gh = g * h;
+    const T c = (t1 * gPlusK + t2) * h;  // hp = h x - c
+    const T bp0 = t1 - g * c;            // bp = gh x + bp0
+    const T lp0 = t2 + g * bp0;          // lp = g gh x + lp0
+    T wx, w0;
     if (morph <= 0.5) {
         const double m = 2.0 * morph;
         wx = (1.0 - m) * (g * gh) + m * gh;
@@ -121,17 +97,35 @@ VURU_CIRCUIT_INLINE lanes::Pair processZdfPairPrecomputed(NonLinearZdfFilter& l,
         wx = (1.0 - n) * gh + n * h;
         w0 = (1.0 - n) * bp0 - n * c;
     }
-    const P hp = h * x - c;
-    const P a = g * hp;
-    const P bp = t1 + a;
-    const P s1 = bp + a;
-    const P b = g * bp;
-    const P s2 = (t2 + b) + b;
+    const T hp = h * x - c;
+    const T a = g * hp;
+    const T bp = t1 + a;
+    s1 = bp + a;
+    const T b = g * bp;
+    s2 = (t2 + b) + b;
+    return wx * x + w0;
+}
+
+}  // namespace zdf_detail
+
+inline double NonLinearZdfFilter::processSamplePrecomputed(double x, double morph) noexcept {
+    return zdf_detail::step(g, gPlusK, h, s1, s2, x, morph);
+}
+
+// processSamplePrecomputed of two filters (left and right) in one register:
+// each lane runs its filter's operations in the same order, so the results
+// are those of two separate calls bit for bit, at half the divisions.
+VURU_CIRCUIT_INLINE lanes::Pair processZdfPairPrecomputed(NonLinearZdfFilter& l, NonLinearZdfFilter& r,
+                                                          lanes::Pair x, double morph) noexcept {
+    using P = lanes::Pair;
+    P s1 = {l.s1, r.s1};
+    P s2 = {l.s2, r.s2};
+    const P y = zdf_detail::step(P{l.g, r.g}, P{l.gPlusK, r.gPlusK}, P{l.h, r.h}, s1, s2, x, morph);
     l.s1 = s1[0];
     r.s1 = s1[1];
     l.s2 = s2[0];
     r.s2 = s2[1];
-    return wx * x + w0;
+    return y;
 }
 
 }  // namespace varnholt::dsp
