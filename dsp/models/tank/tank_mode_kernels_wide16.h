@@ -186,9 +186,13 @@ static void chirpKernel16(const TankChirpArgs& args, float lanes[4]) {
         __asm__("vshuff32x4 $0, %g1, %g1, %0" : "=v"(xx) : "v"(x));
         const __m512 y = _mm512_fmadd_ps(_mm512_loadu_ps(g), xx, acc);
         // The last quarter of xx, then the first three of y.
-        // (The intrinsic's pass-through is an undefined vector GCC 12 reports.)
+#if defined(__clang__)
+        const __m512 in = _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(y), _mm512_castps_si512(xx), 12));
+#else
+        // GCC 12's intrinsic passes through an undefined vector it then reports.
         typedef int I16 __attribute__((vector_size(64)));
         const __m512 in = (__m512)__builtin_ia32_alignd512_mask((I16)y, (I16)xx, 12, (I16)y, (__mmask16)-1);
+#endif
         _mm512_storeu_ps(s1, _mm512_fmadd_ps(_mm512_loadu_ps(c2), _mm512_sub_ps(in, y), _mm512_loadu_ps(s2)));
         _mm512_storeu_ps(s2, _mm512_fnmadd_ps(_mm512_loadu_ps(c1), y, in));
         // The chain's next input on its own, without waiting for the shuffles.
