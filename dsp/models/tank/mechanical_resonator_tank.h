@@ -27,6 +27,7 @@ public:
     static constexpr int kEchoSize = 16384;
     static constexpr int kWaveGridSize = 256;
     static constexpr int kHalfPageBytes = 2048;
+    static constexpr int kChainPagePadBytes = 4096 - 2432;
 
     explicit MechanicalResonatorTankT(double sampleRate = 48000.0);
 
@@ -146,6 +147,10 @@ public:
     double bowTarget[2] = {0.5, 0.5};
     double bowLevel = 0.0;
     QuadDispersiveChirpChain160 chirpChain;
+    // The chain's arrays a page apart made it 2432 bytes longer modulo a page;
+    // this pad gives them back, so that the members after it, the passes'
+    // coefficient blocks among them, keep their places modulo a page.
+    unsigned char chainPagePad[kChainPagePadBytes] = {};
     alignas(64) Real echoL[kEchoSize] = {};
     alignas(64) Real echoR[kEchoSize] = {};
     int32_t echoWrite = 0;

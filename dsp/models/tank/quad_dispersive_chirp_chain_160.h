@@ -2,18 +2,32 @@
 // that make the spring tank chirp: high frequencies leave first.
 #pragma once
 
+#include <cstddef>
+
 namespace varnholt::dsp {
 
 struct QuadDispersiveChirpChain160 {
     static constexpr int kSections = 80;
     static constexpr int kLanes = 4;
 
+    static constexpr int kArrayBytes = kSections * kLanes * static_cast<int>(sizeof(float));
+    static constexpr int kPageBytes = 4096;
+
     // Cache-line aligned: the widest kernel loads and stores a group of four
-    // sections, 64 bytes, at a time.
+    // sections, 64 bytes, at a time. The five arrays the tank's kernels read
+    // every sample (these four and groupC1) start whole pages apart, so they
+    // share the same twenty level-1 cache sets: the tank's mode passes fill
+    // every set, and spread over all of them the chain would push lines of
+    // the passes out of each.
     alignas(64) float sectionC1[kSections][kLanes] = {};  // product coefficient a*b
+    unsigned char pagePad0[kPageBytes - kArrayBytes] = {};
     alignas(64) float sectionC2[kSections][kLanes] = {};  // sum coefficient a+b
+    unsigned char pagePad1[kPageBytes - kArrayBytes] = {};
     alignas(64) float stateS1[kSections][kLanes] = {};
+    unsigned char pagePad2[kPageBytes - kArrayBytes] = {};
     alignas(64) float stateS2[kSections][kLanes] = {};
+    // pairC1, which only processLanes reads, fills the rest of this page.
+    unsigned char pagePad3[kPageBytes - kArrayBytes - kArrayBytes / 2] = {};
     // c1 of section 2j+1 times c1 of section 2j: lets a pair of sections be
     // evaluated with one multiply-add on the serial path instead of two.
     alignas(16) float pairC1[kSections / 2][kLanes] = {};
@@ -62,5 +76,9 @@ struct QuadDispersiveChirpChain160 {
         x[3] = v[3];
     }
 };
+
+static_assert(offsetof(QuadDispersiveChirpChain160, groupC1) - offsetof(QuadDispersiveChirpChain160, sectionC1) ==
+                  4 * QuadDispersiveChirpChain160::kPageBytes,
+              "the arrays the kernels read share their cache sets");
 
 }  // namespace varnholt::dsp

@@ -156,35 +156,43 @@ static void pass2Kernel16(const TankPass2Args& args, TankPass2Sums& out) {
 // The chirp chain a group of four sections per vector: the per-section and
 // per-lane operations of the 8-wide form, in the same order; the sections'
 // inputs (the group's input, then the first three outputs) are the outputs
-// shifted by one section.
+// shifted by one section. The group's states load as one vector whose upper
+// three quarters the running sums replace: building it from quarters cost as
+// many shuffles and register copies as the group has arithmetic.
 static void chirpKernel16(const TankChirpArgs& args, float lanes[4]) {
     constexpr int kSections = 80;
     // The stores never alias the arguments; a local copy keeps the pointers in registers.
     const TankChirpArgs a = args;
     __m128 x = _mm_loadu_ps(lanes);
+#pragma GCC unroll 4
     for (int k = 0; k < kSections; k += 4) {
         const float* c1 = a.c1 + 4 * k;
         const float* c2 = a.c2 + 4 * k;
         float* s1 = a.s1 + 4 * k;
         float* s2 = a.s2 + 4 * k;
         const float* g = a.group + 4 * k;
-        const __m128 s1a = _mm_loadu_ps(s1);
+        typedef float V16 __attribute__((vector_size(64)));
+        const __m512 s1v = _mm512_loadu_ps(s1);
+        const V16 s1x = (V16)s1v;
+        const __m128 s1a = (__m128)__builtin_shufflevector(s1x, s1x, 0, 1, 2, 3);
         const __m128 a1 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 4), s1a, _mm_loadu_ps(s1 + 4));
         const __m128 a2 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 8), a1, _mm_loadu_ps(s1 + 8));
         const __m128 a3 = _mm_fmadd_ps(_mm_loadu_ps(c1 + 12), a2, _mm_loadu_ps(s1 + 12));
-        typedef float V16 __attribute__((vector_size(64)));
-        const V8 lo = join8((V4)s1a, (V4)a1);
-        const V8 hi = join8((V4)a2, (V4)a3);
-        const V16 acc = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 acc = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(s1v, a1, 1), a2, 2), a3, 3);
         // The lanes' input in every quarter. The broadcast intrinsic starts
         // from an undefined vector that GCC 12 reports, and the vector form
         // goes through memory.
-        V16 xx;
+        __m512 xx;
         __asm__("vshuff32x4 $0, %g1, %g1, %0" : "=v"(xx) : "v"(x));
-        const __m512 y = _mm512_fmadd_ps(_mm512_loadu_ps(g), (__m512)xx, (__m512)acc);
-        const V16 yv = (V16)y;
-        const __m512 in = (__m512)__builtin_shufflevector(xx, yv, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                                          24, 25, 26, 27);
+        const __m512 y = _mm512_fmadd_ps(_mm512_loadu_ps(g), xx, acc);
+        // The last quarter of xx, then the first three of y.
+#if defined(__clang__)
+        const __m512 in = _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(y), _mm512_castps_si512(xx), 12));
+#else
+        // GCC 12's intrinsic passes through an undefined vector it then reports.
+        typedef int I16 __attribute__((vector_size(64)));
+        const __m512 in = (__m512)__builtin_ia32_alignd512_mask((I16)y, (I16)xx, 12, (I16)y, (__mmask16)-1);
+#endif
         _mm512_storeu_ps(s1, _mm512_fmadd_ps(_mm512_loadu_ps(c2), _mm512_sub_ps(in, y), _mm512_loadu_ps(s2)));
         _mm512_storeu_ps(s2, _mm512_fnmadd_ps(_mm512_loadu_ps(c1), y, in));
         // The chain's next input on its own, without waiting for the shuffles.
